@@ -1,0 +1,37 @@
+// The Host on a real terminal: raw keyboard, our own frames, the terminal restored on every end.
+#pragma once
+
+#include <memory>
+
+#include "platform/host.h"
+
+namespace bulleteer {
+
+class TerminalHost final : public Host {
+ public:
+  // Takes over the terminal on standard input and output, which must both be terminals: raw
+  // mode, handlers for the terminating signals, the shell's cursor position asked of it.
+  TerminalHost();
+  // Sends the last frame and hands the terminal back as it found it, but for what the program
+  // left on its screen, with the cursor where the program's cursor was.
+  ~TerminalHost() override;
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+
+  CursorPosition startCursor() override;
+  void present(const Frame& frame) override;
+  bool waitForKey(std::int64_t deadlineUs) override;
+  bool hasKey() override;
+  std::uint8_t takeKey() override;
+  void sleepUntil(std::int64_t deadlineUs) override;
+  std::int64_t nowUs() override;
+  LocalTime localTime() override;
+  bool breakPending() override;
+  void discardKeys() override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace bulleteer

@@ -1,0 +1,54 @@
+// Frames into terminal bytes. Pure: it keeps what it believes the terminal shows and sends only
+// what differs, but performs no I/O.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/host.h"
+
+namespace bulleteer {
+
+enum class ColourDepth : std::uint8_t { TrueColour, Palette256, Palette16 };
+
+struct TerminalProfile {
+  ColourDepth colours = ColourDepth::TrueColour;
+  bool cursorStyles = true;         // DECSCUSR (CSI n SP q) is understood
+  bool synchronizedOutput = true;   // wrap each frame in CSI ? 2026 h / l
+
+  // Chosen from TERM and COLORTERM as a terminal advertises itself.
+  static TerminalProfile detect(std::string_view term, std::string_view colorterm);
+};
+
+class VtRenderer {
+ public:
+  explicit VtRenderer(TerminalProfile profile);
+
+  // Bytes that bring the terminal from what it shows to the frame. blinkVisible is the phase of
+  // the VGA's attribute blink: when false, blinking characters show only their background.
+  // Cells the frame has never written are left as the terminal shows them.
+  std::string render(const Frame& frame, bool blinkVisible);
+
+  // The terminal's contents are no longer known (resize, a notice drawn over them): the next
+  // render repaints every written cell.
+  void invalidate();
+
+  // Bytes that hand the terminal back: colours reset, cursor shown in its default shape at the
+  // frame's cursor position, scroll region reset.
+  std::string finish(const Frame& frame);
+
+  // True when a frame holds a visible blinking character, so the host must redraw at each phase.
+  static bool hasVisibleBlink(const Frame& frame);
+
+ private:
+  struct Impl;
+  struct ImplDeleter {
+    void operator()(Impl*) const;
+  };
+  std::unique_ptr<Impl, ImplDeleter> impl_;
+};
+
+}  // namespace bulleteer

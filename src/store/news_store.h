@@ -1,0 +1,62 @@
+// The news items on disk and in memory: the index file, the news files, and their formats.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace bulleteer {
+
+inline constexpr int kMaxSlots = 200;
+inline constexpr int kNewsLines = 15;
+inline constexpr std::size_t kNumberLength = 3;
+inline constexpr std::size_t kTitleLength = 25;
+inline constexpr std::size_t kDateLength = 6;
+inline constexpr std::size_t kNewsLineLength = 80;
+inline constexpr std::uint8_t kEmptyMark = 0xD3;  // ╙, first character of an empty slot
+
+// Four parallel tables, indexed by slot number 1-200 (entry 0 is unused).
+struct NewsIndex {
+  std::array<std::string, kMaxSlots + 1> number;
+  std::array<std::string, kMaxSlots + 1> title;
+  std::array<std::string, kMaxSlots + 1> date;
+  std::array<std::uint8_t, kMaxSlots + 1> effect{};
+};
+
+// The fifteen lines of the current item, indexed 1-15 (entry 0 is unused).
+using NewsText = std::array<std::string, kNewsLines + 1>;
+
+struct CivilDate {
+  int year = 1980;  // four digits
+  int month = 1;    // 1-12
+  int day = 1;      // 1-31
+};
+
+struct NewsStore {
+  std::filesystem::path root = ".";  // the folder that holds data/
+  NewsIndex index;
+  std::int16_t nextNumber = 0;
+  NewsText text;
+};
+
+std::string numberText(std::int16_t n);
+std::string newsFileName(std::string_view number);  // "data/" + number + ".dat"
+std::string dateStamp(const CivilDate& date);       // DDMMYY
+
+void loadIndex(NewsStore& store, std::int16_t maxBacktrack);
+void saveIndex(const NewsStore& store, std::int16_t maxBacktrack);
+void clearIndex(NewsStore& store, std::int16_t maxBacktrack);
+void storeNewsItem(NewsStore& store, std::int16_t maxBacktrack, std::string_view title,
+                   std::uint8_t effect, const CivilDate& today);
+void loadNewsText(NewsStore& store, std::string_view number);
+
+// The checks that open a file and close it again, telling whether that worked.
+bool indexFileOpens(const std::filesystem::path& root);
+bool newsFileOpens(const std::filesystem::path& root, std::string_view number);
+
+// Creates data/ below root unless it (or a differently cased DATA/) is there already.
+void ensureDataFolder(const std::filesystem::path& root);
+
+}  // namespace bulleteer
