@@ -84,7 +84,7 @@ struct Utf8Literal {
   }
   // Decodes the literal (without its terminating NUL); calls back with each code point.
   template <typename F>
-  consteval void forEachCodePoint(F f) const {
+  constexpr void forEachCodePoint(F f) const {
     std::size_t i = 0;
     while (i + 1 < N) {
       auto b = static_cast<unsigned char>(bytes[i]);
@@ -109,14 +109,14 @@ struct Utf8Literal {
 };
 
 template <Utf8Literal S>
-consteval std::size_t codePointCount() {
+constexpr std::size_t codePointCount() {
   std::size_t n = 0;
   S.forEachCodePoint([&](char32_t) { ++n; });
   return n;
 }
 
 // Glyph lookup that refuses, at compile time, a character the code page lacks.
-consteval std::uint8_t byteForLiteral(char32_t c) {
+constexpr std::uint8_t byteForLiteral(char32_t c) {
   for (std::size_t i = 0; i < 256; ++i) {
     if (kGlyphs[i] == c && !(i == 0 || i == 0xFF)) return static_cast<std::uint8_t>(i);
   }

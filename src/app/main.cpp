@@ -1,0 +1,38 @@
+// The program's entry: a terminal host, the console on it, and the program run to its end.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "app/startup.h"
+#include "platform/terminal_host.h"
+
+int main() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fputs("bulleteer: standard input and output must be a terminal\n", stderr);
+    return 1;
+  }
+  bulleteer::ProgramEnd end;
+  std::string fatal;
+  {
+    bulleteer::TerminalHost host;
+    try {
+      bulleteer::Console console(host);
+      bulleteer::Program program(console);
+      bulleteer::startProgram(program);
+    } catch (const bulleteer::ProgramEnd& e) {
+      end = e;
+    } catch (const std::exception& e) {
+      fatal = e.what();
+      end.exitCode = 70;
+    }
+  }  // the host hands the terminal back here, on every way out
+  if (!fatal.empty()) std::fprintf(stderr, "bulleteer: %s\n", fatal.c_str());
+  if (end.signal != 0) {
+    std::signal(end.signal, SIG_DFL);
+    std::raise(end.signal);
+  }
+  return end.exitCode;
+}

@@ -1,0 +1,90 @@
+#include "app/startup.h"
+
+#include <string>
+
+#include "app/main_loop.h"
+#include "platform/cp437.h"
+#include "workflows/init_news.h"
+
+namespace bulleteer {
+namespace {
+
+using namespace cp437::literals;
+
+constexpr auto kBanner = "QUAX!-BULLETEER V0.3ß  NEWS FOR TERMiNALS"_cp437;
+static_assert(kBanner.size() == 41);
+constexpr std::uint8_t kRuleCharacter = 0xC4;  // ─
+constexpr std::size_t kRuleLength = 41;
+
+void writeBannerAndRule(Console& console) {
+  console.writeLine();
+  console.writeLine(kBanner);
+  console.writeLine(std::string(kRuleLength, static_cast<char>(kRuleCharacter)));
+  console.writeLine();
+}
+
+[[noreturn]] void configurationMissing(Console& console) {
+  console.setTextColor(7);
+  console.clearScreen();
+  writeBannerAndRule(console);
+  console.writeLine("Q!-NEWS.INI NOT FOUND !");
+  console.writeLine("START THiS PROGRAM FROM iN iTS PATH !");
+  console.writeLine();
+  console.haltProgram(0);
+}
+
+// Written at the cursor, in the colours found at start, over whatever the screen shows.
+[[noreturn]] void configurationError(Console& console) {
+  writeBannerAndRule(console);
+  console.writeLine("ERROR iN Q!-NEWS.INI !");
+  console.writeLine();
+  console.writeLine("KEEP THE MAXiMUM-BACKTRACK AT BETWEEN 15<->200 !");
+  console.writeLine();
+  console.haltProgram(0);
+}
+
+void firstRun(Program& program) {
+  Console& console = program.console;
+  console.clearScreen();
+  console.setTextColor(3);
+  writeBannerAndRule(console);
+  console.writeLine("iT SEEMS THAT YOU START THiS PROGRAM THE FiRST TiME.");
+  console.writeLine("i WiLL HAVE TO CREATE A SUBDiRECTORY AND TO SET UP");
+  console.writeLine("THE iNDEX FiLE.");
+  MenuState& menu = program.menu;
+  menu.menuItems.set(1, "YEP! CREATE THE iNDEXFiLE");
+  menu.menuItems.set(2, "  NOPE! NOT ON MY HD ;-) ");
+  menu.menuChoice = PopupMenu(console, menu.menuItems, 26, 12, 2);
+  if (menu.menuChoice != 1) {
+    console.clearScreen();
+    console.writeLine();
+    console.writeLine("ANYWAY...WiTHOUT THiS i CAN`T CONTiNUE ANYWAY, HEHE ;)");
+    console.haltProgram(0);
+  }
+  ensureDataFolder(program.news.root);
+  initNews(program);
+}
+
+}  // namespace
+
+void startProgram(Program& program) {
+  Console& console = program.console;
+  for (FontSubstitution& pair : program.config.fontSubstitutions) {
+    pair.from.length = 0;
+    pair.to.length = 0;
+  }
+  switch (readConfig(program.news.root, program.config)) {
+    case ConfigRead::Missing:
+      configurationMissing(console);
+    case ConfigRead::OutOfRange:
+      configurationError(console);
+    case ConfigRead::Ok:
+      break;
+  }
+  if (!indexFileOpens(program.news.root)) firstRun(program);
+  // The speed calibration of the splash is still to come; until then the slowest machine's unit.
+  console.speedUnit = 10;
+  runMainLoop(program);
+}
+
+}  // namespace bulleteer

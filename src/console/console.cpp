@@ -1,0 +1,111 @@
+#include "console/console.h"
+
+#include "common/text.h"
+#include "console/palette.h"
+
+namespace bulleteer {
+
+Console::Console(Host& host) : host_(host), screen_(host.startCursor()), dac_(standardPalette()) {}
+
+void Console::present() {
+  screen_.fillFrame(frame_);
+  frame_.dac = dac_;
+  host_.present(frame_);
+}
+
+void Console::checkBreak() {
+  if (!host_.breakPending()) return;
+  host_.discardKeys();
+  for (char c : {'^', 'C', '\r', '\n'}) screen_.put(static_cast<std::uint8_t>(c));
+  present();
+  throw ProgramEnd{255};
+}
+
+void Console::gotoXY(int x, int y) { screen_.moveCursor(low8(x), low8(y)); }
+
+void Console::setTextColor(int colour) {
+  const std::uint8_t c = low8(colour);
+  std::uint8_t attribute = (screen_.currentAttribute & 0x70) | (c & 0x0F);
+  if (c > 15) attribute |= 0x80;
+  screen_.currentAttribute = attribute;
+}
+
+void Console::setTextBackground(int colour) {
+  const std::uint8_t c = low8(colour);
+  screen_.currentAttribute =
+      static_cast<std::uint8_t>((screen_.currentAttribute & 0x8F) | ((c & 0x07) << 4));
+}
+
+void Console::clearScreen() {
+  checkBreak();
+  screen_.clear();
+}
+
+void Console::writeText(std::string_view text) {
+  checkBreak();
+  for (char c : text) screen_.put(static_cast<std::uint8_t>(c));
+}
+
+void Console::writeText(std::uint8_t character) {
+  checkBreak();
+  screen_.put(character);
+}
+
+void Console::writeLine(std::string_view text) {
+  writeText(text);
+  screen_.put(kCarriageReturn);
+  screen_.put(kLineFeed);
+}
+
+std::uint8_t Console::readKey() {
+  checkBreak();
+  present();
+  while (!host_.hasKey()) {
+    host_.waitForKey(kNoDeadline);
+    checkBreak();
+  }
+  return host_.takeKey();
+}
+
+void Console::delayMs(std::uint16_t ms) {
+  if (ms == 0) return;
+  present();
+  host_.sleepUntil(host_.nowUs() + std::int64_t{ms} * 1000);
+}
+
+TimeOfDay Console::readTime() {
+  const LocalTime t = host_.localTime();
+  return {t.hour, t.minute, t.second, t.hundredths};
+}
+
+DateOfDay Console::readDate() {
+  const LocalTime t = host_.localTime();
+  return {t.year, t.month, t.day, t.dayOfWeek};
+}
+
+void Console::showTemplate(const ScreenTemplate& image) { screen_.copyIn(image); }
+
+void Console::parkCursor() {
+  gotoXY(79, 25);
+  setTextBackground(0);
+  setTextColor(0);
+  writeText(kBlank);
+  gotoXY(79, 25);
+}
+
+void Console::cursorToCorner() { gotoXY(79, 25); }
+
+// On a VGA this leaves a one-line cursor that the parked black-on-black cell hides; a
+// terminal cannot hide a cursor by colour, so it is simply hidden.
+void Console::cursorOff() { screen_.setCursorShape(CursorShape::Hidden); }
+
+void Console::cursorHide() { screen_.setCursorShape(CursorShape::Hidden); }
+
+void Console::cursorBlock() { screen_.setCursorShape(CursorShape::Block); }
+
+void Console::haltProgram(int exitCode) {
+  present();
+  throw ProgramEnd{exitCode};
+}
+
+}  // namespace bulleteer

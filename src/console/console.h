@@ -1,0 +1,67 @@
+// The console operations every screen of the program draws, waits and reads keys through.
+// The only caller of Host.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "console/text_screen.h"
+#include "platform/host.h"
+
+namespace bulleteer {
+
+struct TimeOfDay {
+  std::uint16_t hour, minute, second, hundredths;
+};
+
+struct DateOfDay {
+  std::uint16_t year, month, day, dayOfWeek;
+};
+
+class Console {
+ public:
+  explicit Console(Host& host);
+
+  // The calibrated unit of every animation delay.
+  std::int32_t speedUnit = 0;
+
+  void gotoXY(int x, int y);
+  void setTextColor(int colour);
+  void setTextBackground(int colour);
+  void clearScreen();
+  void writeText(std::string_view text);
+  void writeText(std::uint8_t character);
+  void writeLine(std::string_view text = {});
+  std::uint8_t readKey();
+  void delayMs(std::uint16_t ms);
+  TimeOfDay readTime();
+  DateOfDay readDate();
+  void showTemplate(const ScreenTemplate& image);
+  void parkCursor();
+  void cursorToCorner();
+  void cursorOff();
+  void cursorHide();
+  void cursorBlock();
+  [[noreturn]] void haltProgram(int exitCode = 0);
+
+  std::uint8_t currentAttribute() const { return screen_.currentAttribute; }
+  TextScreen& screen() { return screen_; }
+  const TextScreen& screen() const { return screen_; }
+  std::array<Rgb6, 256>& dac() { return dac_; }
+  Host& host() { return host_; }
+
+  // Sends what the screen shows now; the console does this wherever it waits.
+  void present();
+
+ private:
+  // Acts on a pending Ctrl-Break: keys dropped, ^C written, the program ended with 255.
+  void checkBreak();
+
+  Host& host_;
+  TextScreen screen_;
+  std::array<Rgb6, 256> dac_;
+  Frame frame_;
+};
+
+}  // namespace bulleteer

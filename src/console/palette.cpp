@@ -1,0 +1,64 @@
+#include "console/palette.h"
+
+#include <cmath>
+
+#include "console/console.h"
+
+namespace bulleteer {
+
+std::array<Rgb6, 256> standardPalette() {
+  // Entry bits are rgbRGB: the capitals add 42, the small letters 21.
+  std::array<Rgb6, 256> dac{};
+  for (int i = 0; i < 64; ++i) {
+    auto component = [i](int high, int low) {
+      return static_cast<std::uint8_t>(((i >> high) & 1) * 42 + ((i >> low) & 1) * 21);
+    };
+    dac[i] = {component(2, 5), component(1, 4), component(0, 3)};
+  }
+  return dac;
+}
+
+void waitRetrace(Console& console) {
+  // Retraces fall on a fixed grid of the monotonic clock; the next one is the next grid point.
+  constexpr double periodUs = 1e6 / kRetraceHz;
+  console.present();
+  Host& host = console.host();
+  const std::int64_t now = host.nowUs();
+  const auto next =
+      static_cast<std::int64_t>(std::floor(static_cast<double>(now) / periodUs) + 1) * periodUs;
+  host.sleepUntil(static_cast<std::int64_t>(std::ceil(next)));
+}
+
+Rgb6 readPaletteEntry(Console& console, std::uint8_t index) { return console.dac()[index]; }
+
+void writePaletteEntry(Console& console, std::uint8_t index, std::uint8_t red, std::uint8_t green,
+                       std::uint8_t blue) {
+  // The DAC keeps six bits per component.
+  console.dac()[index] = {static_cast<std::uint8_t>(red & 0x3F),
+                          static_cast<std::uint8_t>(green & 0x3F),
+                          static_cast<std::uint8_t>(blue & 0x3F)};
+}
+
+void fadeOut(Console& console) {
+  auto lower = [](std::uint8_t v) { return static_cast<std::uint8_t>(v > 0 ? v - 1 : 0); };
+  for (int step = 1; step <= kFadeSteps; ++step) {
+    waitRetrace(console);
+    for (int entry = 1; entry <= 255; ++entry) {
+      const auto index = static_cast<std::uint8_t>(entry);
+      const Rgb6 c = readPaletteEntry(console, index);
+      writePaletteEntry(console, index, lower(c.r), lower(c.g), lower(c.b));
+    }
+  }
+}
+
+void resetTextMode(Console& console) {
+  TextScreen& screen = console.screen();
+  const std::uint8_t attribute = screen.currentAttribute;
+  screen.currentAttribute = 0x07;
+  screen.clear();
+  screen.currentAttribute = attribute;
+  screen.setCursorShape(CursorShape::Underline);
+  console.dac() = standardPalette();
+}
+
+}  // namespace bulleteer

@@ -1,0 +1,41 @@
+// The program-wide values, grouped by the part of the program that owns them. One Program is
+// made by main (or a test) and passed by reference to every workflow.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "app/config.h"
+#include "console/console.h"
+#include "store/news_store.h"
+#include "widgets/popup_menu.h"
+
+namespace bulleteer {
+
+inline constexpr int kEffectCount = 13;
+
+struct MenuState {
+  MenuItems menuItems;
+  std::int16_t menuChoice = 0;
+};
+
+struct EditorState {
+  std::uint8_t editExitKey = 0;
+  std::int16_t editCursor = 1;
+};
+
+struct Program {
+  explicit Program(Console& console) : console(console) {}
+
+  Console& console;  // with SpeedUnit
+  Config config;
+  NewsStore news;
+  MenuState menu;
+  EditorState editor;
+  std::array<std::string, kEffectCount + 1> effectNames;  // 1-13
+  std::string entryTitle;
+  std::uint8_t lastKey = 0;
+};
+
+}  // namespace bulleteer

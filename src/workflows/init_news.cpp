@@ -1,0 +1,21 @@
+#include "workflows/init_news.h"
+
+namespace bulleteer {
+
+void initNews(Program& program) {
+  Console& console = program.console;
+  MenuState& menu = program.menu;
+  menu.menuItems.set(1, "  DESTROY *ALL* NEWS!  ");
+  menu.menuItems.set(2, " NOPE, BETTER GO BACK! ");
+  menu.menuChoice = PopupMenu(console, menu.menuItems, 27, 19, 2);
+  if (menu.menuChoice == 1) {
+    clearIndex(program.news, program.config.maxBacktrack);
+    return;
+  }
+  console.clearScreen();
+  console.setTextColor(7);
+  console.writeLine("PFFFfffffffttttt....");
+  console.haltProgram(0);
+}
+
+}  // namespace bulleteer
