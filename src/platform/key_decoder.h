@@ -2,6 +2,7 @@
 // key bytes out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -27,8 +28,38 @@ class KeyDecoder {
   void expire(std::int64_t nowUs, std::deque<std::uint8_t>& out);
 
  private:
-  std::string pending_;            // bytes of an unfinished sequence or UTF-8 character
-  std::int64_t pendingSinceUs_ = 0;
+  // Longest parameter run kept of a control sequence; the longest key sequence needs 5 bytes,
+  // and the rest of a longer one is swallowed without being stored.
+  static constexpr std::size_t kMaxParameterBytes = 32;
+
+  enum class State : std::uint8_t {
+    Ground,      // between keys; pending_ may hold the start of a UTF-8 character
+    Escape,      // ESC seen
+    Csi,         // ESC [ and parameters
+    CsiBracket,  // ESC [ [, the Linux console's F1-F5
+    Ss3,         // ESC O and parameters
+    AltUtf8,     // ESC and the start of a UTF-8 character
+    Discard,     // the rest of an overlong control sequence
+  };
+
+  void step(std::uint8_t byte, std::deque<std::uint8_t>& out);
+  void ground(std::uint8_t byte, std::deque<std::uint8_t>& out);
+  void utf8(std::uint8_t byte, std::deque<std::uint8_t>& out);
+  void escape(std::uint8_t byte, std::deque<std::uint8_t>& out);
+  void csi(std::uint8_t byte, std::deque<std::uint8_t>& out);
+  void csiBracket(std::uint8_t byte, std::deque<std::uint8_t>& out);
+  void ss3(std::uint8_t byte, std::deque<std::uint8_t>& out);
+  void discard(std::uint8_t byte, std::deque<std::uint8_t>& out);
+  // Drops the sequence that byte cannot continue and decodes byte on its own.
+  void restartWith(std::uint8_t byte, std::deque<std::uint8_t>& out);
+  // Appends what a held escape sequence stands for when nothing more comes, and forgets it.
+  void giveUp(std::deque<std::uint8_t>& out);
+  void reset();
+
+  State state_ = State::Ground;
+  std::string pending_;          // parameters of a sequence, or a UTF-8 character so far
+  std::size_t utf8Length_ = 0;   // bytes of the UTF-8 character in pending_
+  std::int64_t lastByteUs_ = 0;  // when the held escape sequence last grew
 };
 
 }  // namespace bulleteer

@@ -40,7 +40,8 @@ std::string rowText(const TextScreen& screen, int row, int column, int length) {
 }
 
 std::string colours(std::uint8_t attribute) {
-  std::string text = std::to_string(attribute & 0x0F) + " on " + std::to_string((attribute >> 4) & 7);
+  std::string text =
+      std::to_string(attribute & 0x0F) + " on " + std::to_string((attribute >> 4) & 7);
   if (attribute & 0x80) text += " blink";
   return text;
 }

@@ -1,0 +1,149 @@
+#include "app/main_loop.h"
+
+#include <gtest/gtest.h>
+
+#include "console/palette.h"
+#include "platform/cp437.h"
+#include "support/program_fixture.h"
+#include "support/screen_assert.h"
+
+namespace bulleteer {
+namespace {
+
+using cp437::literals::operator""_cp437;
+using testing::cellColours;
+using testing::kDownKey;
+using testing::kUpKey;
+using testing::rowText;
+using testing::spanColours;
+
+const std::string kTitle(std::string_view("QUAX!-BULLETEER V0.3ß"_cp437));
+
+struct MainLoop : testing::ProgramFixture {
+  MainLoop() { folder.write("data/q!-news.idx", testing::clearedIndex(15)); }
+
+  // Sleeps of the title animation: every delay of exactly SpeedUnit x 8 ms.
+  int titleDelays() const {
+    int count = 0;
+    for (const auto& sleep : host.sleeps()) count += (sleep.untilUs - sleep.fromUs == 80'000);
+    return count;
+  }
+};
+
+TEST_F(MainLoop, TitleFlashesThroughFiveColoursThenTheMenuWaitsAt31And8) {
+  host.type(kUpKey + "\r");  // up from the first entry wraps to EXiT
+  EXPECT_EQ(runToEnd(runMainLoop), 0);
+
+  const auto& frames = host.frames();
+  ASSERT_GE(frames.size(), 5u);
+  const int colours[] = {1, 9, 3, 11};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const Frame& f = frames[i].frame;
+    EXPECT_EQ(rowText(f, 5, 27, 21), kTitle);
+    EXPECT_EQ(spanColours(f, 5, 27, 21), std::to_string(colours[i]) + " on 0");
+    EXPECT_EQ(frames[i].atUs, i * 80'000) << "each colour stands for SpeedUnit x 8 ms";
+    EXPECT_EQ(rowText(f, 13, 25, 20), std::string(20, ' ')) << "the notice is cleared";
+  }
+  const Frame& menu = frames[4].frame;
+  EXPECT_EQ(spanColours(menu, 5, 27, 21), "15 on 0");
+  EXPECT_EQ(rowText(menu, 16, 20, 35), "USE <CURSOR> AND <RETURN> TO CHOOSE");
+  EXPECT_EQ(spanColours(menu, 16, 20, 35), "8 on 0");
+  EXPECT_EQ(rowText(menu, 8, 31, 14), "< ENTER NEWS >");
+  EXPECT_EQ(rowText(menu, 9, 32, 12), " LiST  NEWS ");
+  EXPECT_EQ(rowText(menu, 10, 32, 12), " iNiT  NEWS ");
+  EXPECT_EQ(rowText(menu, 11, 32, 12), "   ABOUT!   ");
+  EXPECT_EQ(rowText(menu, 12, 32, 12), "    EXiT    ");
+  EXPECT_EQ(spanColours(menu, 12, 32, 12), "0 on 7");
+  EXPECT_EQ(menu.cursorColumn, 79);
+  EXPECT_EQ(menu.cursorRow, 25);
+  EXPECT_EQ(titleDelays(), 4);
+  EXPECT_EQ(program.menu.menuChoice, 5);
+}
+
+TEST_F(MainLoop, ExitFadesInSixtyFourRetracesThenLeavesTheFarewellLines) {
+  host.type(kUpKey + "\r");
+  EXPECT_EQ(runToEnd(runMainLoop), 0);
+
+  // Every frame after the menu's last key shows one step of the fade, entry 0 untouched.
+  std::vector<const Frame*> fade;
+  for (const auto& presented : host.frames()) {
+    if (presented.frame.dac != standardPalette()) fade.push_back(&presented.frame);
+  }
+  ASSERT_EQ(fade.size(), 63u) << "the first of the 64 steps is presented at full colour";
+  EXPECT_EQ(fade.back()->dac[63], (Rgb6{0, 0, 0}));
+  EXPECT_EQ(fade[0]->dac[63], (Rgb6{62, 62, 62}));
+  EXPECT_EQ(rowText(*fade.back(), 8, 31, 14), "  ENTER NEWS  ") << "the menu fades as it stands";
+
+  const Frame& last = host.lastFrame();
+  EXPECT_EQ(last.dac, standardPalette());
+  EXPECT_EQ(rowText(last, 1, 1, 80), std::string(80, ' '));
+  EXPECT_EQ(rowText(last, 2, 1, 44), "YOU KNOW WHY YOU PREFER VOZI!-ZEVIV DO YOU?");
+  EXPECT_EQ(spanColours(last, 2, 1, 44), "11 on 0");
+  EXPECT_EQ(rowText(last, 3, 1, 32), "THEN TELL ME, COZ i DON`T DO ;-)");
+  EXPECT_EQ(spanColours(last, 3, 1, 32), "3 on 0");
+  for (int row = 4; row <= 25; ++row) EXPECT_EQ(rowText(last, row, 1, 80), std::string(80, ' '));
+  EXPECT_EQ(spanColours(last, 25, 1, 80), "7 on 0") << "the mode reset blanks in light grey";
+  EXPECT_EQ(last.cursorColumn, 1);
+  EXPECT_EQ(last.cursorRow, 5);
+  EXPECT_EQ(last.cursorShape, CursorShape::Underline);
+  EXPECT_EQ(console.currentAttribute(), 0x07);
+}
+
+TEST_F(MainLoop, EntriesWithoutTheirWorkflowsReturnToANewPassThatReadsTheIndexAgain) {
+  folder.write("data/q!-news.idx", testing::clearedIndex(15, 9));
+  // Enter news, list news and about, each back to the menu; then EXiT.
+  host.type("\r" + kDownKey + "\r" + kDownKey + kDownKey + kDownKey + "\r" + kUpKey + "\r");
+  program.news.nextNumber = 0;
+  EXPECT_EQ(runToEnd(runMainLoop), 0);
+  EXPECT_EQ(titleDelays(), 4 * 4);
+  EXPECT_EQ(program.news.nextNumber, 9);
+}
+
+TEST_F(MainLoop, InitNewsConfirmedClearsTheIndexAndComesBack) {
+  folder.write("data/q!-news.idx", "42\r\n");
+  host.type(kDownKey + kDownKey + "\r");  // iNiT  NEWS
+  host.type("\r");                        // DESTROY *ALL* NEWS!
+  host.type(kUpKey + "\r");               // EXiT
+  EXPECT_EQ(runToEnd(runMainLoop), 0);
+  EXPECT_EQ(folder.read("data/q!-news.idx"), testing::clearedIndex(15));
+  EXPECT_EQ(titleDelays(), 2 * 4);
+  // The confirmation box stood over the main menu screen.
+  bool confirmShown = false;
+  for (const auto& presented : host.frames()) {
+    const Frame& f = presented.frame;
+    if (rowText(f, 19, 27, 25) == "<  DESTROY *ALL* NEWS!  >") {
+      confirmShown = true;
+      EXPECT_EQ(rowText(f, 20, 28, 23), " NOPE, BETTER GO BACK! ");
+      EXPECT_EQ(rowText(f, 16, 20, 35), "USE <CURSOR> AND <RETURN> TO CHOOSE");
+      break;
+    }
+  }
+  EXPECT_TRUE(confirmShown);
+}
+
+TEST_F(MainLoop, InitNewsRefusedEndsAtOnceOnABlackScreen) {
+  const std::string before = folder.read("data/q!-news.idx");
+  host.type(kDownKey + kDownKey + "\r");
+  host.type(kDownKey + "\x1b\r");  // Esc does nothing; Enter takes the second entry
+  EXPECT_EQ(runToEnd(runMainLoop), 0);
+  const Frame& last = host.lastFrame();
+  EXPECT_EQ(rowText(last, 1, 1, 21), "PFFFfffffffttttt.... ");
+  EXPECT_EQ(spanColours(last, 1, 1, 20), "7 on 0");
+  for (int row = 2; row <= 25; ++row) EXPECT_EQ(rowText(last, row, 1, 80), std::string(80, ' '));
+  EXPECT_EQ(last.cursorRow, 2);
+  EXPECT_EQ(last.dac, standardPalette()) << "no fade";
+  EXPECT_EQ(folder.read("data/q!-news.idx"), before);
+  EXPECT_EQ(program.menu.menuChoice, 2);
+}
+
+TEST_F(MainLoop, CtrlBreakAtTheMenuEndsWith255WithoutTheExitSequence) {
+  host.breakAt(200'000);
+  EXPECT_EQ(runToEnd(runMainLoop), 255);
+  const Frame& last = host.lastFrame();
+  EXPECT_EQ(rowText(last, 23, 79, 2), "^C") << "written at the parked cursor, then scrolled twice";
+  EXPECT_EQ(last.dac, standardPalette());
+}
+
+}  // namespace
+}  // namespace bulleteer

@@ -1,0 +1,162 @@
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/cp437.h"
+#include "support/program_fixture.h"
+#include "support/screen_assert.h"
+
+namespace bulleteer {
+namespace {
+
+using cp437::literals::operator""_cp437;
+using testing::kDownKey;
+using testing::kUpKey;
+using testing::rowText;
+using testing::spanColours;
+
+const std::string kBanner(std::string_view("QUAX!-BULLETEER V0.3ß  NEWS FOR TERMiNALS"_cp437));
+const std::string kRule(41, '\xC4');
+const std::string kConfig = "15 MAXiMUM-BACKTRACK\r\nA\r\n4\r\n\r\n\r\n\r\n\r\n";
+
+struct Startup : testing::ProgramFixture {
+  Startup() { program.config.maxBacktrack = 0; }
+  std::string row(int r, int length = 80) const { return rowText(host.lastFrame(), r, 1, length); }
+  std::string blanks(int n = 80) const { return std::string(n, ' '); }
+};
+
+TEST_F(Startup, MissingConfigurationClearsAndTellsWhereToStart) {
+  host.setStartCursor({1, 20});
+  EXPECT_EQ(runToEnd(startProgram), 0);
+  EXPECT_EQ(row(1), blanks());
+  EXPECT_EQ(row(2, 41), kBanner);
+  EXPECT_EQ(row(3, 41), kRule);
+  EXPECT_EQ(row(4), blanks());
+  EXPECT_EQ(row(5, 23), "Q!-NEWS.INI NOT FOUND !");
+  EXPECT_EQ(row(6, 36), "START THiS PROGRAM FROM iN iTS PATH !");
+  EXPECT_EQ(spanColours(host.lastFrame(), 6, 1, 36), "7 on 0");
+  EXPECT_EQ(host.lastFrame().cursorRow, 8);
+  EXPECT_FALSE(folder.exists("data"));
+}
+
+TEST_F(Startup, ConfigurationErrorFollowsTheShellsLinesWithoutAClear) {
+  for (const char* config : {"14\r\n", "201\r\n", "0\r\n", "-15\r\n", "20abc\r\n", ""}) {
+    SCOPED_TRACE(config);
+    testing::TempFolder caseFolder;
+    caseFolder.write("q!-news.ini", config);
+    ScriptedHost caseHost;
+    caseHost.setStartCursor({7, 3});
+    Console caseConsole(caseHost);
+    Program caseProgram(caseConsole);
+    caseProgram.news.root = caseFolder.path();
+    try {
+      startProgram(caseProgram);
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.exitCode, 0);
+    }
+    const Frame& f = caseHost.lastFrame();
+    // The first empty line only ends the shell's line 3; the texts follow from row 4.
+    EXPECT_EQ(rowText(f, 4, 1, 41), kBanner);
+    EXPECT_EQ(rowText(f, 5, 1, 41), kRule);
+    EXPECT_EQ(rowText(f, 7, 1, 22), "ERROR iN Q!-NEWS.INI !");
+    EXPECT_EQ(rowText(f, 9, 1, 48), "KEEP THE MAXiMUM-BACKTRACK AT BETWEEN 15<->200 !");
+    EXPECT_EQ(spanColours(f, 9, 1, 48), "7 on 0");
+    EXPECT_EQ(f.cursorRow, 11);
+    EXPECT_FALSE(f.written[Frame::cellIndex(1, 1)]) << "the shell's lines stay as they were";
+    EXPECT_FALSE(caseFolder.exists("data"));
+  }
+}
+
+TEST_F(Startup, ConfigurationErrorAtTheBottomScrollsTheScreen) {
+  folder.write("q!-news.ini", "999\r\n");
+  host.setStartCursor({1, 25});
+  EXPECT_EQ(runToEnd(startProgram), 0);
+  EXPECT_EQ(row(23, 48), "KEEP THE MAXiMUM-BACKTRACK AT BETWEEN 15<->200 !");
+  EXPECT_EQ(row(18, 41), kBanner);
+  EXPECT_EQ(host.lastFrame().cursorRow, 25);
+  EXPECT_EQ(host.lastFrame().scrolls, 8u);
+}
+
+TEST_F(Startup, FirstRunRefusedLeavesOneLineAndNothingOnDisk) {
+  folder.write("q!-news.ini", kConfig);
+  host.type(kDownKey + "\r");
+  EXPECT_EQ(runToEnd(startProgram), 0);
+  EXPECT_EQ(row(1), blanks());
+  EXPECT_EQ(row(2, 55), "ANYWAY...WiTHOUT THiS i CAN`T CONTiNUE ANYWAY, HEHE ;)");
+  EXPECT_EQ(spanColours(host.lastFrame(), 2, 1, 55), "7 on 0");
+  for (int r = 3; r <= 25; ++r) EXPECT_EQ(row(r), blanks());
+  EXPECT_FALSE(folder.exists("data"));
+  EXPECT_EQ(program.menu.menuChoice, 2);
+}
+
+TEST_F(Startup, FirstRunScreenAndItsMenu) {
+  folder.write("q!-news.ini", kConfig);
+  host.type(kDownKey + "\r");
+  runToEnd(startProgram);
+  // The frame in which the first-run menu waited for its first key.
+  const Frame& f = host.frames().front().frame;
+  EXPECT_EQ(rowText(f, 1, 1, 80), blanks());
+  EXPECT_EQ(rowText(f, 2, 1, 41), kBanner);
+  EXPECT_EQ(spanColours(f, 2, 1, 41), "3 on 0");
+  EXPECT_EQ(rowText(f, 3, 1, 41), kRule);
+  EXPECT_EQ(rowText(f, 5, 1, 52), "iT SEEMS THAT YOU START THiS PROGRAM THE FiRST TiME.");
+  EXPECT_EQ(rowText(f, 6, 1, 50), "i WiLL HAVE TO CREATE A SUBDiRECTORY AND TO SET UP");
+  EXPECT_EQ(rowText(f, 7, 1, 15), "THE iNDEX FiLE.");
+  EXPECT_EQ(rowText(f, 12, 26, 27), "<YEP! CREATE THE iNDEXFiLE>");
+  EXPECT_EQ(rowText(f, 13, 27, 25), "  NOPE! NOT ON MY HD ;-) ");
+}
+
+TEST_F(Startup, FirstRunAcceptedCreatesDataAndTheFirstIndexThenRunsTheMenu) {
+  folder.write("q!-news.ini", kConfig);
+  host.type("\r");           // YEP! CREATE THE iNDEXFiLE
+  host.type("\r");           // DESTROY *ALL* NEWS!
+  host.type(kUpKey + "\r");  // EXiT from the main menu
+  EXPECT_EQ(runToEnd(startProgram), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "data"));
+  EXPECT_EQ(folder.read("data/q!-news.idx"), testing::clearedIndex(15));
+  EXPECT_EQ(program.config.maxBacktrack, 15);
+  EXPECT_EQ(row(2, 44), "YOU KNOW WHY YOU PREFER VOZI!-ZEVIV DO YOU?");
+  // The confirmation stood over the first-run screen.
+  bool overFirstRun = false;
+  for (const auto& presented : host.frames()) {
+    const Frame& f = presented.frame;
+    if (rowText(f, 19, 27, 25) == "<  DESTROY *ALL* NEWS!  >") {
+      overFirstRun = rowText(f, 7, 1, 15) == "THE iNDEX FiLE." &&
+                     rowText(f, 12, 27, 25) == "YEP! CREATE THE iNDEXFiLE";
+      break;
+    }
+  }
+  EXPECT_TRUE(overFirstRun);
+}
+
+TEST_F(Startup, FirstRunUsesAnExistingDataFolderAsItStands) {
+  folder.write("q!-news.ini", kConfig);
+  folder.write("data/007.dat", "kept\r\n");
+  host.type("\r\r" + kUpKey + "\r");
+  EXPECT_EQ(runToEnd(startProgram), 0);
+  EXPECT_EQ(folder.read("data/007.dat"), "kept\r\n");
+  EXPECT_EQ(folder.read("data/q!-news.idx"), testing::clearedIndex(15));
+}
+
+TEST_F(Startup, FirstRunThenInitNewsRefusedLeavesNoIndex) {
+  folder.write("q!-news.ini", kConfig);
+  host.type("\r" + kDownKey + "\r");
+  EXPECT_EQ(runToEnd(startProgram), 0);
+  EXPECT_EQ(row(1, 20), "PFFFfffffffttttt....");
+  EXPECT_FALSE(folder.exists("data/q!-news.idx"));
+}
+
+TEST_F(Startup, AnExistingIndexGoesStraightToTheMainMenu) {
+  folder.write("q!-news.ini", "200\r\n");
+  folder.write("data/q!-news.idx", testing::clearedIndex(200, 5));
+  host.type(kUpKey + "\r");
+  EXPECT_EQ(runToEnd(startProgram), 0);
+  EXPECT_EQ(program.config.maxBacktrack, 200);
+  EXPECT_EQ(program.news.nextNumber, 5);
+  EXPECT_EQ(console.speedUnit, 10);
+  EXPECT_EQ(rowText(host.frames().front().frame, 5, 27, 21),
+            std::string(std::string_view("QUAX!-BULLETEER V0.3ß"_cp437)));
+}
+
+}  // namespace
+}  // namespace bulleteer

@@ -1,0 +1,46 @@
+// A whole program on a scripted host in a fresh folder, for workflow and start-up tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/scripted_host.h"
+#include "program.h"
+#include "support/temp_folder.h"
+
+namespace bulleteer::testing {
+
+inline const std::string kDownKey("\0P", 2);
+inline const std::string kUpKey("\0H", 2);
+
+struct ProgramFixture : ::testing::Test {
+  TempFolder folder;
+  ScriptedHost host;
+  Console console{host};
+  Program program{console};
+
+  ProgramFixture() {
+    program.news.root = folder.path();
+    program.config.maxBacktrack = 15;
+    console.speedUnit = 10;
+  }
+
+  // Runs a part of the program that ends it, and gives the exit code.
+  template <typename Run>
+  int runToEnd(Run&& run) {
+    try {
+      run(program);
+    } catch (const ProgramEnd& end) {
+      return end.exitCode;
+    }
+    ADD_FAILURE() << "the program did not end";
+    return -1;
+  }
+};
+
+// The index file that a clear with this many slots writes.
+std::string clearedIndex(int slots, int nextNumber = 1);
+
+}  // namespace bulleteer::testing
