@@ -122,54 +122,18 @@ Parameters parseParameters(std::string_view text) {
 // The VT220 editing and function keys, CSI n ~ (and rxvt's CSI n $, ^, @ for their shifted
 // and controlled forms); 0 for a number that is no key we know.
 std::uint8_t tildeKeyScan(int n) {
-  switch (n) {
-    case 1:
-    case 7:
-      return kScanHome;
-    case 2:
-      return kScanInsert;
-    case 3:
-      return kScanDelete;
-    case 4:
-    case 8:
-      return kScanEnd;
-    case 5:
-      return kScanPgUp;
-    case 6:
-      return kScanPgDn;
-    case 11:
-      return kScanF1;
-    case 12:
-      return kScanF2;
-    case 13:
-      return kScanF3;
-    case 14:
-      return kScanF4;
-    case 15:
-      return kScanF5;
-    case 17:
-      return kScanF6;
-    case 18:
-      return kScanF7;
-    case 19:
-      return kScanF8;
-    case 20:
-      return kScanF9;
-    case 21:
-      return kScanF10;
-    case 23:
-      return kScanF11;
-    case 24:
-      return kScanF12;
-    default:
-      return 0;
-  }
+  constexpr std::array<std::uint8_t, 25> kScans = {
+      0,         kScanHome, kScanInsert, kScanDelete, kScanEnd, kScanPgUp, kScanPgDn,
+      kScanHome, kScanEnd,  0,           0,           kScanF1,  kScanF2,   kScanF3,
+      kScanF4,   kScanF5,   0,           kScanF6,     kScanF7,  kScanF8,   kScanF9,
+      kScanF10,  0,         kScanF11,    kScanF12};
+  return n >= 0 && n < static_cast<int>(kScans.size()) ? kScans[static_cast<std::size_t>(n)] : 0;
 }
 
 // Arrows, Home and End share their final letter between CSI and SS3; rxvt sends the lower-case
 // letters for shifted (CSI) and controlled (SS3) arrows. 0 for another letter.
-std::uint8_t cursorKeyScan(std::uint8_t final) {
-  switch (final) {
+std::uint8_t cursorKeyScan(std::uint8_t finalByte) {
+  switch (finalByte) {
     case 'A':
     case 'a':
       return kScanUp;
@@ -191,55 +155,48 @@ std::uint8_t cursorKeyScan(std::uint8_t final) {
   }
 }
 
-std::uint8_t functionKeyScan(std::uint8_t final) {
-  switch (final) {
-    case 'P':
-      return kScanF1;
-    case 'Q':
-      return kScanF2;
-    case 'R':
-      return kScanF3;
-    case 'S':
-      return kScanF4;
-    default:
-      return 0;
-  }
+// F1-F4 on P-S, as SS3 and as CSI with modifiers send them; 0 for another letter.
+std::uint8_t functionKeyScan(std::uint8_t finalByte) {
+  if (finalByte < 'P' || finalByte > 'S') return 0;
+  return static_cast<std::uint8_t>(kScanF1 + (finalByte - 'P'));
 }
 
-void decodeCsi(std::string_view parameterText, std::uint8_t final, std::deque<std::uint8_t>& out) {
+void decodeCsi(std::string_view parameterText, std::uint8_t finalByte,
+               std::deque<std::uint8_t>& out) {
   // Private markers (<, =, >, ?) and intermediates belong to reports and mouse events, not keys.
   Parameters p = parseParameters(parameterText);
   if (!p.valid) return;
-  if (std::uint8_t scan = cursorKeyScan(final)) return pushKey(out, scan);
-  if (std::uint8_t scan = functionKeyScan(final)) {
+  if (std::uint8_t scan = cursorKeyScan(finalByte)) return pushKey(out, scan);
+  if (std::uint8_t scan = functionKeyScan(finalByte)) {
     // CSI 1;m P-S carry modifiers. CSI row;col R is also the cursor-position report, so R is
     // F3 only with a modifier xterm can send (2-16); a report from row 1 is all that is lost.
     bool plain = p.count == 0;
     bool modified = p.count <= 2 && p.value[0] == 1;
-    if (final == 'R')
+    if (finalByte == 'R')
       modified = p.count == 2 && p.value[0] == 1 && p.value[1] >= 2 && p.value[1] <= 16;
     if (plain || modified) pushKey(out, scan);
     return;
   }
-  if (final == 'Z') return pushKey(out, kScanShiftTab);
-  bool rxvtModified = (final == '$' || final == '^' || final == '@') && p.count == 1;
-  if (final == '~' || rxvtModified) {
+  if (finalByte == 'Z') return pushKey(out, kScanShiftTab);
+  bool rxvtModified = (finalByte == '$' || finalByte == '^' || finalByte == '@') && p.count == 1;
+  if (finalByte == '~' || rxvtModified) {
     if (std::uint8_t scan = tildeKeyScan(p.value[0])) pushKey(out, scan);
   }
 }
 
-void decodeSs3(std::string_view parameterText, std::uint8_t final, std::deque<std::uint8_t>& out) {
+void decodeSs3(std::string_view parameterText, std::uint8_t finalByte,
+               std::deque<std::uint8_t>& out) {
   if (!parseParameters(parameterText).valid) return;
-  if (std::uint8_t scan = cursorKeyScan(final)) return pushKey(out, scan);
-  if (std::uint8_t scan = functionKeyScan(final)) return pushKey(out, scan);
+  if (std::uint8_t scan = cursorKeyScan(finalByte)) return pushKey(out, scan);
+  if (std::uint8_t scan = functionKeyScan(finalByte)) return pushKey(out, scan);
   // The keypad in application mode: Enter, =, and * + , - . / 0-9 on j to y.
   constexpr std::string_view kKeypad = "*+,-./0123456789";
-  if (final == 'M') {
+  if (finalByte == 'M') {
     out.push_back(13);
-  } else if (final == 'X') {
+  } else if (finalByte == 'X') {
     out.push_back('=');
-  } else if (final >= 'j' && final <= 'y') {
-    out.push_back(static_cast<std::uint8_t>(kKeypad[final - 'j']));
+  } else if (finalByte >= 'j' && finalByte <= 'y') {
+    out.push_back(static_cast<std::uint8_t>(kKeypad[finalByte - 'j']));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,21 @@ void loadNewsText(NewsStore& store, std::string_view number);
 // The checks that open a file and close it again, telling whether that worked.
 bool indexFileOpens(const std::filesystem::path& root);
 bool newsFileOpens(const std::filesystem::path& root, std::string_view number);
+
+// The bytes of the index file and of a news file, read and made by the same code as the file
+// operations above, for tests and fuzzing. parseIndex and parseNewsText fill what loadIndex and
+// loadNewsText fill from a file holding these bytes.
+void parseIndex(std::string_view bytes, NewsStore& store, std::int16_t maxBacktrack);
+std::string formatIndex(const NewsStore& store, std::int16_t maxBacktrack);
+void parseNewsText(std::string_view bytes, NewsText& text);
+std::string formatNewsText(const NewsText& text);
+
+// data/q!-news.idx and data/NNN.dat below root, or where the exact name is missing, the one
+// entry of each folder that matches it ignoring ASCII case. No path for a number text that
+// would name a file outside data/ (it holds '/', '\\' or NUL).
+std::filesystem::path indexFilePath(const std::filesystem::path& root);
+std::optional<std::filesystem::path> newsFilePath(const std::filesystem::path& root,
+                                                  std::string_view number);
 
 // Creates data/ below root unless it (or a differently cased DATA/) is there already.
 void ensureDataFolder(const std::filesystem::path& root);

@@ -17,7 +17,7 @@ using testing::kUpKey;
 using testing::rowText;
 using testing::spanColours;
 
-const std::string kTitle(std::string_view("QUAX!-BULLETEER V0.3ß"_cp437));
+constexpr std::string_view kTitle = "QUAX!-BULLETEER V0.3ß"_cp437;
 
 struct MainLoop : testing::ProgramFixture {
   MainLoop() { folder.write("data/q!-news.idx", testing::clearedIndex(15)); }
@@ -78,8 +78,8 @@ TEST_F(MainLoop, ExitFadesInSixtyFourRetracesThenLeavesTheFarewellLines) {
   const Frame& last = host.lastFrame();
   EXPECT_EQ(last.dac, standardPalette());
   EXPECT_EQ(rowText(last, 1, 1, 80), std::string(80, ' '));
-  EXPECT_EQ(rowText(last, 2, 1, 44), "YOU KNOW WHY YOU PREFER VOZI!-ZEVIV DO YOU?");
-  EXPECT_EQ(spanColours(last, 2, 1, 44), "11 on 0");
+  EXPECT_EQ(rowText(last, 2, 1, 43), "YOU KNOW WHY YOU PREFER VOZI!-ZEVIV DO YOU?");
+  EXPECT_EQ(spanColours(last, 2, 1, 43), "11 on 0");
   EXPECT_EQ(rowText(last, 3, 1, 32), "THEN TELL ME, COZ i DON`T DO ;-)");
   EXPECT_EQ(spanColours(last, 3, 1, 32), "3 on 0");
   for (int row = 4; row <= 25; ++row) EXPECT_EQ(rowText(last, row, 1, 80), std::string(80, ' '));
@@ -138,7 +138,7 @@ TEST_F(MainLoop, InitNewsRefusedEndsAtOnceOnABlackScreen) {
 }
 
 TEST_F(MainLoop, CtrlBreakAtTheMenuEndsWith255WithoutTheExitSequence) {
-  host.breakAt(200'000);
+  host.breakAt(400'000);  // while the menu waits for a key
   EXPECT_EQ(runToEnd(runMainLoop), 255);
   const Frame& last = host.lastFrame();
   EXPECT_EQ(rowText(last, 23, 79, 2), "^C") << "written at the parked cursor, then scrolled twice";

@@ -15,7 +15,7 @@ using testing::kUpKey;
 using testing::rowText;
 using testing::spanColours;
 
-const std::string kBanner(std::string_view("QUAX!-BULLETEER V0.3ß  NEWS FOR TERMiNALS"_cp437));
+constexpr std::string_view kBanner = "QUAX!-BULLETEER V0.3ß  NEWS FOR TERMiNALS"_cp437;
 const std::string kRule(41, '\xC4');
 const std::string kConfig = "15 MAXiMUM-BACKTRACK\r\nA\r\n4\r\n\r\n\r\n\r\n\r\n";
 
@@ -26,15 +26,15 @@ struct Startup : testing::ProgramFixture {
 };
 
 TEST_F(Startup, MissingConfigurationClearsAndTellsWhereToStart) {
-  host.setStartCursor({1, 20});
+  console.gotoXY(1, 20);
   EXPECT_EQ(runToEnd(startProgram), 0);
   EXPECT_EQ(row(1), blanks());
   EXPECT_EQ(row(2, 41), kBanner);
   EXPECT_EQ(row(3, 41), kRule);
   EXPECT_EQ(row(4), blanks());
   EXPECT_EQ(row(5, 23), "Q!-NEWS.INI NOT FOUND !");
-  EXPECT_EQ(row(6, 36), "START THiS PROGRAM FROM iN iTS PATH !");
-  EXPECT_EQ(spanColours(host.lastFrame(), 6, 1, 36), "7 on 0");
+  EXPECT_EQ(row(6, 37), "START THiS PROGRAM FROM iN iTS PATH !");
+  EXPECT_EQ(spanColours(host.lastFrame(), 6, 1, 37), "7 on 0");
   EXPECT_EQ(host.lastFrame().cursorRow, 8);
   EXPECT_FALSE(folder.exists("data"));
 }
@@ -69,7 +69,7 @@ TEST_F(Startup, ConfigurationErrorFollowsTheShellsLinesWithoutAClear) {
 
 TEST_F(Startup, ConfigurationErrorAtTheBottomScrollsTheScreen) {
   folder.write("q!-news.ini", "999\r\n");
-  host.setStartCursor({1, 25});
+  console.gotoXY(1, 25);  // where the shell's cursor was
   EXPECT_EQ(runToEnd(startProgram), 0);
   EXPECT_EQ(row(23, 48), "KEEP THE MAXiMUM-BACKTRACK AT BETWEEN 15<->200 !");
   EXPECT_EQ(row(18, 41), kBanner);
@@ -82,8 +82,8 @@ TEST_F(Startup, FirstRunRefusedLeavesOneLineAndNothingOnDisk) {
   host.type(kDownKey + "\r");
   EXPECT_EQ(runToEnd(startProgram), 0);
   EXPECT_EQ(row(1), blanks());
-  EXPECT_EQ(row(2, 55), "ANYWAY...WiTHOUT THiS i CAN`T CONTiNUE ANYWAY, HEHE ;)");
-  EXPECT_EQ(spanColours(host.lastFrame(), 2, 1, 55), "7 on 0");
+  EXPECT_EQ(row(2, 54), "ANYWAY...WiTHOUT THiS i CAN`T CONTiNUE ANYWAY, HEHE ;)");
+  EXPECT_EQ(spanColours(host.lastFrame(), 2, 1, 54), "7 on 0");
   for (int r = 3; r <= 25; ++r) EXPECT_EQ(row(r), blanks());
   EXPECT_FALSE(folder.exists("data"));
   EXPECT_EQ(program.menu.menuChoice, 2);
@@ -115,7 +115,7 @@ TEST_F(Startup, FirstRunAcceptedCreatesDataAndTheFirstIndexThenRunsTheMenu) {
   EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "data"));
   EXPECT_EQ(folder.read("data/q!-news.idx"), testing::clearedIndex(15));
   EXPECT_EQ(program.config.maxBacktrack, 15);
-  EXPECT_EQ(row(2, 44), "YOU KNOW WHY YOU PREFER VOZI!-ZEVIV DO YOU?");
+  EXPECT_EQ(row(2, 43), "YOU KNOW WHY YOU PREFER VOZI!-ZEVIV DO YOU?");
   // The confirmation stood over the first-run screen.
   bool overFirstRun = false;
   for (const auto& presented : host.frames()) {
@@ -154,8 +154,7 @@ TEST_F(Startup, AnExistingIndexGoesStraightToTheMainMenu) {
   EXPECT_EQ(program.config.maxBacktrack, 200);
   EXPECT_EQ(program.news.nextNumber, 5);
   EXPECT_EQ(console.speedUnit, 10);
-  EXPECT_EQ(rowText(host.frames().front().frame, 5, 27, 21),
-            std::string(std::string_view("QUAX!-BULLETEER V0.3ß"_cp437)));
+  EXPECT_EQ(rowText(host.frames().front().frame, 5, 27, 21), "QUAX!-BULLETEER V0.3ß"_cp437);
 }
 
 }  // namespace

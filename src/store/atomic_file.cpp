@@ -1,0 +1,155 @@
+#include "store/atomic_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <random>
+#include <system_error>
+
+namespace bulleteer {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMaxLinkHops = 40;  // as the kernel allows
+constexpr int kNameAttempts = 16;
+
+// The file a chain of symbolic links leads to; a missing file is the one to create. Nothing for
+// a loop of links.
+std::optional<fs::path> followLinks(fs::path path) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+    const fs::path link = fs::read_symlink(path, error);
+    if (error) return std::nullopt;
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+  return std::nullopt;
+}
+
+fs::path folderOf(const fs::path& path) {
+  return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+void syncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+constexpr std::size_t kTagLength = 8;  // hexadecimal digits of the random part
+
+// The writer's process id if name is one of our temporary names: "." + file name + ".tmp." +
+// pid + "." + eight hexadecimal digits.
+std::optional<pid_t> temporaryWriter(std::string_view name) {
+  constexpr std::string_view kMiddle = ".tmp.";
+  const std::size_t middle = name.rfind(kMiddle);
+  if (name.empty() || name[0] != '.' || middle == std::string_view::npos || middle < 2) {
+    return std::nullopt;
+  }
+  const std::string_view rest = name.substr(middle + kMiddle.size());
+  pid_t pid = 0;
+  const auto [next, status] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+  const std::string_view tag(next, static_cast<std::size_t>(rest.data() + rest.size() - next));
+  if (status != std::errc() || pid <= 0 || tag.size() != kTagLength + 1 || tag[0] != '.' ||
+      tag.find_first_not_of("0123456789abcdef", 1) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return pid;
+}
+
+// Temporary files of writers that were killed before they could remove them. A live writer's
+// file is left to it.
+void removeLeftovers(const fs::path& folder) {
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::optional<pid_t> writer = temporaryWriter(it->path().filename().native());
+    if (!writer || *writer == ::getpid()) continue;
+    if (::kill(*writer, 0) != 0 && errno == ESRCH) ::unlink(it->path().c_str());
+  }
+}
+
+}  // namespace
+
+std::string temporaryPrefix(std::string_view name) {
+  std::string prefix = ".";
+  prefix.append(name);
+  prefix.append(".tmp.");
+  return prefix;
+}
+
+std::optional<StagedFile> StagedFile::write(const fs::path& path, std::string_view bytes) {
+  const std::optional<fs::path> target = followLinks(path);
+  if (!target || !target->has_filename()) return std::nullopt;
+  const fs::path folder = folderOf(*target);
+
+  struct stat old {};
+  const bool replacing = ::stat(target->c_str(), &old) == 0;
+
+  std::random_device random;
+  const std::string prefix =
+      temporaryPrefix(target->filename().native()) + std::to_string(::getpid()) + ".";
+  fs::path temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "%0*x", static_cast<int>(kTagLength),
+                  static_cast<unsigned>(random()));
+    temporary = folder / (prefix + tag);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno != EEXIST) return std::nullopt;
+  }
+  if (fd < 0) return std::nullopt;
+
+  StagedFile staged(*target, temporary);  // from here on, a failure removes the temporary file
+  bool written = writeAll(fd, bytes);
+  if (written && replacing) written = ::fchmod(fd, old.st_mode & 07777) == 0;
+  written = written && ::fsync(fd) == 0;
+  written = ::close(fd) == 0 && written;
+  if (!written) return std::nullopt;
+  return staged;
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)) {
+  other.temporary_.clear();
+}
+
+StagedFile::~StagedFile() {
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+bool StagedFile::commit() {
+  if (temporary_.empty()) return false;
+  const bool renamed = ::rename(temporary_.c_str(), target_.c_str()) == 0;
+  if (!renamed) ::unlink(temporary_.c_str());
+  temporary_.clear();
+  if (!renamed) return false;
+  const fs::path folder = folderOf(target_);
+  syncFolder(folder);
+  removeLeftovers(folder);
+  return true;
+}
+
+bool replaceFile(const fs::path& path, std::string_view bytes) {
+  std::optional<StagedFile> staged = StagedFile::write(path, bytes);
+  return staged && staged->commit();
+}
+
+}  // namespace bulleteer

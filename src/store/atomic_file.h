@@ -1,0 +1,49 @@
+// Crash-safe replacement of a file: the new content is written whole to a temporary file in the
+// same folder and made durable, then renamed over the old file, and the folder made durable too.
+// A crash, a kill or a full disk at any moment leaves the old file or the new one, never a mix.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace bulleteer {
+
+// New content for a file, written in full beside it but not yet in its place. commit() puts it
+// there; a StagedFile that is dropped uncommitted removes its temporary file. Staging every file
+// of one save before committing any lets a failed write leave all of them as they were.
+class StagedFile {
+ public:
+  // Where path is a symbolic link the content goes to the file it leads to, and the link stays.
+  // The replaced file's permission bits are kept; a new file gets 0666 less the umask. Nothing
+  // when the temporary file cannot be written in full.
+  static std::optional<StagedFile> write(const std::filesystem::path& path, std::string_view bytes);
+
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&&) = delete;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  ~StagedFile();
+
+  // Renames the new content over the old file. False if that failed; the old file is then
+  // untouched and the temporary file gone. Afterwards removes the temporary files that killed
+  // writers left in the folder.
+  bool commit();
+
+ private:
+  StagedFile(std::filesystem::path target, std::filesystem::path temporary)
+      : target_(std::move(target)), temporary_(std::move(temporary)) {}
+
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;  // empty once committed or given up
+};
+
+// Stages and commits in one step. True when the new content is in place.
+bool replaceFile(const std::filesystem::path& path, std::string_view bytes);
+
+// The prefix of the temporary names for a file called name: "." + name + ".tmp.", followed by
+// the writing process's id, a dot and eight hexadecimal digits.
+std::string temporaryPrefix(std::string_view name);
+
+}  // namespace bulleteer

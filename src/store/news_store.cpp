@@ -1,0 +1,255 @@
+#include "store/news_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "common/text.h"
+#include "store/atomic_file.h"
+#include "store/dos_names.h"
+#include "store/text_file.h"
+
+namespace bulleteer {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kDataFolder = "data";
+constexpr std::string_view kIndexName = "q!-news.idx";
+constexpr std::string_view kNewsSuffix = ".dat";
+constexpr std::string_view kEmptyDate = "000000";
+
+// Every file the tool writes has CR LF line ends; a file edited on Linux may end lines with LF
+// alone, and the tool's own texts never hold a line feed, so it reads as a line end too.
+constexpr LineRules kStoreLines{.lineFeedEndsLine = true};
+
+// The empty-slot mark ╙ and 25 blanks, from which the number and title of an empty slot are cut.
+std::string emptyMarker() {
+  std::string marker(kTitleLength + 1, ' ');
+  marker[0] = static_cast<char>(kEmptyMark);
+  return marker;
+}
+
+// The slots that exist, whatever maxBacktrack says.
+int slotCount(std::int16_t maxBacktrack) {
+  return std::clamp<int>(maxBacktrack, 0, kMaxSlots);
+}
+
+bool namesFileOutsideData(std::string_view number) {
+  return number.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
+}
+
+// The fields of the index in file order. After a number line that holds no valid number, every
+// later field reads as empty or 0.
+class IndexFieldReader {
+ public:
+  explicit IndexFieldReader(TextReader& in) : in_(in) {}
+
+  std::string text(std::size_t maxLength) {
+    return failed_ ? std::string() : in_.readLine(maxLength);
+  }
+
+  std::int32_t integer() {
+    if (failed_) return 0;
+    in_.skipBlanks();
+    if (in_.atLineEnd()) {  // an empty or blank line, or the end of the file
+      in_.skipLineEnd();
+      return 0;
+    }
+    const std::optional<std::int32_t> value = in_.readNumber(NumberSyntax::Decimal);
+    in_.skipLine();
+    if (!value) failed_ = true;
+    return value.value_or(0);
+  }
+
+ private:
+  TextReader& in_;
+  bool failed_ = false;
+};
+
+void readIndex(TextReader& in, NewsStore& store, std::int16_t maxBacktrack) {
+  IndexFieldReader fields(in);
+  store.nextNumber = low16Signed(fields.integer());
+  NewsIndex& index = store.index;
+  for (int i = 1; i <= slotCount(maxBacktrack); ++i) {
+    index.number[i] = fields.text(kNumberLength);
+    index.title[i] = fields.text(kTitleLength);
+    index.date[i] = fields.text(kDateLength);
+    index.effect[i] = low8(fields.integer());
+  }
+}
+
+void readNewsText(TextReader& in, NewsText& text) {
+  for (int k = 1; k <= kNewsLines; ++k) {
+    text[k] = in.readLine(kNewsLineLength);
+    if (in.atEnd()) break;
+  }
+}
+
+void appendSlot(std::string& out, std::string_view number, std::string_view title,
+                std::string_view date, std::uint8_t effect) {
+  appendLine(out, number);
+  appendLine(out, title);
+  appendLine(out, date);
+  appendLine(out, std::to_string(effect));
+}
+
+fs::path dataFolder(const fs::path& root) {
+  return findEntry(root, kDataFolder);
+}
+
+}  // namespace
+
+std::string numberText(std::int16_t n) {
+  const std::string digits = std::to_string(n);
+  if (n < 10) return "00" + digits;
+  if (n < 100) return "0" + digits;
+  return digits;
+}
+
+std::string newsFileName(std::string_view number) {
+  std::string name(kDataFolder);
+  name += '/';
+  name.append(number);
+  name.append(kNewsSuffix);
+  return name;
+}
+
+std::string dateStamp(const CivilDate& date) {
+  const auto twoPlaces = [](int value) {
+    std::string text = std::to_string(value);
+    if (text.size() < 2) text.insert(0, 2 - text.size(), '0');
+    return text;
+  };
+  return twoPlaces(date.day) + twoPlaces(date.month) + twoPlaces(((date.year % 100) + 100) % 100);
+}
+
+fs::path indexFilePath(const fs::path& root) {
+  return findEntry(dataFolder(root), kIndexName);
+}
+
+std::optional<fs::path> newsFilePath(const fs::path& root, std::string_view number) {
+  if (namesFileOutsideData(number)) return std::nullopt;
+  std::string name(number);
+  name.append(kNewsSuffix);
+  return findEntry(dataFolder(root), name);
+}
+
+void parseIndex(std::string_view bytes, NewsStore& store, std::int16_t maxBacktrack) {
+  TextReader in(bytes, kStoreLines);
+  readIndex(in, store, maxBacktrack);
+}
+
+std::string formatIndex(const NewsStore& store, std::int16_t maxBacktrack) {
+  std::string out;
+  appendLine(out, std::to_string(store.nextNumber));
+  const NewsIndex& index = store.index;
+  for (int i = 1; i <= slotCount(maxBacktrack); ++i) {
+    appendSlot(out, index.number[i], index.title[i], index.date[i], index.effect[i]);
+  }
+  return out;
+}
+
+void parseNewsText(std::string_view bytes, NewsText& text) {
+  TextReader in(bytes, kStoreLines);
+  readNewsText(in, text);
+}
+
+std::string formatNewsText(const NewsText& text) {
+  std::string out;
+  for (int k = 1; k <= kNewsLines; ++k) appendLine(out, text[k]);
+  return out;
+}
+
+void loadIndex(NewsStore& store, std::int16_t maxBacktrack) {
+  const std::optional<FileHandle> file = openForReading(indexFilePath(store.root));
+  if (!file) {
+    // What a read from a file that cannot be opened yields.
+    parseIndex({}, store, maxBacktrack);
+    return;
+  }
+  TextReader in(*file, kStoreLines);
+  readIndex(in, store, maxBacktrack);
+}
+
+void saveIndex(const NewsStore& store, std::int16_t maxBacktrack) {
+  replaceFile(indexFilePath(store.root), formatIndex(store, maxBacktrack));
+}
+
+void clearIndex(NewsStore& store, std::int16_t maxBacktrack) {
+  const std::string marker = emptyMarker();
+  store.nextNumber = 1;
+  NewsIndex& index = store.index;
+  for (int i = 1; i <= slotCount(maxBacktrack); ++i) {
+    storeText(index.number[i], marker, kNumberLength);
+    storeText(index.title[i], marker, kTitleLength);
+    index.date[i] = kEmptyDate;
+    index.effect[i] = 0;
+  }
+  saveIndex(store, maxBacktrack);
+}
+
+void storeNewsItem(NewsStore& store, std::int16_t maxBacktrack, std::string_view title,
+                   std::uint8_t effect, const CivilDate& today) {
+  if (store.nextNumber > maxBacktrack) store.nextNumber = 1;
+  const std::int16_t n = store.nextNumber;
+  const std::string number = numberText(n);
+  const std::int16_t following = low16Signed(n + 1);
+
+  std::string indexBytes;
+  appendLine(indexBytes, std::to_string(following));
+  appendSlot(indexBytes, number, title, dateStamp(today), effect);
+  const NewsIndex& index = store.index;
+  for (int i = 2; i <= slotCount(maxBacktrack); ++i) {
+    appendSlot(indexBytes, index.number[i - 1], index.title[i - 1],
+               cutText(index.date[i - 1], kDateLength), index.effect[i - 1]);
+  }
+
+  // Both files are written in full before either replaces its old one: a news file must not
+  // take the place of an item that the old index still lists while the new index fails.
+  const std::optional<fs::path> newsPath = newsFilePath(store.root, number);
+  if (!newsPath) return;
+  std::optional<StagedFile> news = StagedFile::write(*newsPath, formatNewsText(store.text));
+  if (!news) return;
+  std::optional<StagedFile> indexFile = StagedFile::write(indexFilePath(store.root), indexBytes);
+  if (!indexFile) return;
+  if (!news->commit()) return;
+  indexFile->commit();
+  store.nextNumber = following;
+}
+
+void loadNewsText(NewsStore& store, std::string_view number) {
+  const std::optional<fs::path> path = newsFilePath(store.root, number);
+  std::optional<FileHandle> file;
+  if (path) file = openForReading(*path);
+  if (!file) {
+    store.text.fill(std::string());
+    return;
+  }
+  TextReader in(*file, kStoreLines);
+  readNewsText(in, store.text);
+}
+
+bool indexFileOpens(const fs::path& root) {
+  return openForReading(indexFilePath(root)).has_value();
+}
+
+bool newsFileOpens(const fs::path& root, std::string_view number) {
+  const std::optional<fs::path> path = newsFilePath(root, number);
+  return path && openForReading(*path).has_value();
+}
+
+void ensureDataFolder(const fs::path& root) {
+  std::error_code error;
+  if (fs::is_directory(dataFolder(root), error)) return;
+  if (::mkdir((root / kDataFolder).c_str(), 0777) != 0) return;  // fails silently
+  const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // the new folder survives a crash like the files written into it
+  ::close(fd);
+}
+
+}  // namespace bulleteer

@@ -1,0 +1,101 @@
+// Reading the CP437 text files the tool keeps: lines and their ends, the byte that ends a file,
+// and the whole numbers written on lines. One reader serves a file on disk and bytes in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bulleteer {
+
+inline constexpr char kCarriageReturn = 13;
+inline constexpr char kLineFeed = 10;
+inline constexpr std::uint8_t kEndOfFileByte = 26;  // ends a text file wherever it stands
+
+// How a kind of file ends its lines: CR LF and CR always do; a lone LF only where this says so.
+struct LineRules {
+  bool lineFeedEndsLine = false;
+};
+
+// A file descriptor that is closed when it goes.
+class FileHandle {
+ public:
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle();
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Opens a regular file for reading. A missing file, a folder, a device or a pipe is a file that
+// cannot be opened: reading one would fail, block or never end.
+std::optional<FileHandle> openForReading(const std::filesystem::path& path);
+
+enum class NumberSyntax : std::uint8_t {
+  Decimal,       // [+|-]digits
+  DecimalOrHex,  // [+|-]digits or [+|-]$hexdigits
+};
+
+class TextReader {
+ public:
+  static constexpr std::size_t kChunkSize = 4096;
+
+  // The bytes must outlive the reader.
+  TextReader(std::string_view bytes, LineRules rules);
+  TextReader(std::string&& bytes, LineRules rules) = delete;
+  // Reads the file in chunks, so a huge file costs time but no memory. The file must outlive
+  // the reader. A read error counts as the end of the file.
+  TextReader(const FileHandle& file, LineRules rules, std::size_t chunkSize = kChunkSize);
+
+  // The byte under the reading position, or -1 at the end of the file.
+  int peek() {
+    if (pos_ < window_.size() && static_cast<std::uint8_t>(window_[pos_]) != kEndOfFileByte) {
+      return static_cast<std::uint8_t>(window_[pos_]);
+    }
+    return peekSlow();
+  }
+  void advance() {
+    if (peek() >= 0) ++pos_;
+  }
+  bool atEnd() { return peek() < 0; }
+  // At a line end or at the end of the file.
+  bool atLineEnd();
+  // Passes one line end (CR LF, CR, or LF where the rules take it as one).
+  void skipLineEnd();
+  // Passes the rest of the line and its end.
+  void skipLine();
+  // The characters up to the line end, at most maxLength of them; the rest of the line and its
+  // end are passed over, so the next read starts on the next line.
+  std::string readLine(std::size_t maxLength);
+  // Passes bytes of code 32 or less (blanks, control characters, line ends).
+  void skipBlanksAndLineEnds();
+  // Passes bytes of code 32 or less up to the line end.
+  void skipBlanks();
+  // Reads the word under the reading position (up to the next byte of code 32 or less) as a
+  // 32-bit number; nothing when the word is empty, not a number in that syntax, or too large.
+  std::optional<std::int32_t> readNumber(NumberSyntax syntax);
+
+ private:
+  int peekSlow();
+
+  LineRules rules_;
+  std::string_view window_;
+  std::size_t pos_ = 0;
+  int fd_ = -1;  // -1 when all bytes are in window_
+  std::vector<char> chunk_;
+  bool ended_ = false;
+};
+
+// Appends text and CR LF.
+void appendLine(std::string& out, std::string_view text);
+
+}  // namespace bulleteer

@@ -1,0 +1,469 @@
+#include "store/news_store.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace bulleteer {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kMark = "\xD3";
+const std::string kEmptyNumber = kMark + "  ";
+const std::string kEmptyTitle = kMark + std::string(24, ' ');
+const CivilDate kToday{.year = 1996, .month = 3, .day = 5};
+
+std::string readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string crlfLines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+std::string emptySlotLines() {
+  return kEmptyNumber + "\r\n" + kEmptyTitle + "\r\n000000\r\n0\r\n";
+}
+
+std::string padded(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+// A temporary folder as the current folder of the tool, with its data/ folder.
+class NewsStoreTest : public ::testing::Test {
+ protected:
+  NewsStoreTest() {
+    std::string pattern = ::testing::TempDir() + "news-store-XXXXXX";
+    root = ::mkdtemp(pattern.data());
+    fs::create_directory(root / "data");
+    store.root = root;
+  }
+  ~NewsStoreTest() override {
+    std::error_code error;
+    fs::remove_all(root, error);
+  }
+
+  fs::path indexPath() const { return root / "data" / "q!-news.idx"; }
+  std::string indexBytes() const { return readBytes(indexPath()); }
+  std::vector<std::string> dataEntries() const { return entries(root / "data"); }
+
+  fs::path root;
+  NewsStore store;
+};
+
+TEST(NumberText, ThreeDigitsWithLeadingZerosBelowOneHundred) {
+  const std::pair<std::int16_t, const char*> cases[] = {
+      {0, "000"},   {7, "007"},     {10, "010"},  {45, "045"},  {99, "099"},
+      {100, "100"}, {123, "123"},   {200, "200"}, {201, "201"}, {1000, "1000"},
+      {-5, "00-5"}, {-45, "00-45"},  // negative numbers are "below 10"
+  };
+  for (const auto& [n, text] : cases) EXPECT_EQ(numberText(n), text) << n;
+}
+
+TEST(DateStamp, DayMonthAndTheLastTwoDigitsOfTheYear) {
+  const std::pair<CivilDate, const char*> cases[] = {
+      {{.year = 1996, .month = 3, .day = 5}, "050396"},
+      {{.year = 2005, .month = 12, .day = 31}, "311205"},
+      {{.year = 2000, .month = 1, .day = 1}, "010100"},
+      {{.year = 1999, .month = 10, .day = 9}, "091099"},
+      {{.year = 2107, .month = 2, .day = 28}, "280207"},
+  };
+  for (const auto& [date, text] : cases) EXPECT_EQ(dateStamp(date), text) << text;
+}
+
+TEST(NewsFileName, DataFolderNumberAndDat) {
+  EXPECT_EQ(newsFileName("007"), "data/007.dat");
+  EXPECT_EQ(newsFileName("00-5"), "data/00-5.dat");
+}
+
+TEST_F(NewsStoreTest, ClearIndexWithFifteenSlotsWritesItsSixtyOneLines) {
+  store.nextNumber = 9;
+  store.index.title[1] = "OLD";
+  clearIndex(store, 15);
+
+  std::string expected = "1\r\n";
+  for (int i = 0; i < 15; ++i) expected += emptySlotLines();
+  EXPECT_EQ(indexBytes(), expected);
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 61);
+
+  EXPECT_EQ(store.nextNumber, 1);
+  for (int i = 1; i <= 15; ++i) {
+    EXPECT_EQ(store.index.number[i], kEmptyNumber);
+    EXPECT_EQ(store.index.title[i], kEmptyTitle);
+    EXPECT_EQ(store.index.date[i], "000000");
+    EXPECT_EQ(store.index.effect[i], 0);
+  }
+  EXPECT_EQ(dataEntries(), std::vector<std::string>{"q!-news.idx"});
+}
+
+TEST_F(NewsStoreTest, AnIndexReadAndWrittenBackIsTheSameByteForByte) {
+  // CP437 letters and graphics, trailing blanks, an empty slot, a title shorter than its field.
+  std::vector<std::string> lines{"7"};
+  for (int i = 1; i <= 15; ++i) {
+    if (i == 4) {
+      lines.insert(lines.end(), {kEmptyNumber, kEmptyTitle, "000000", "0"});
+      continue;
+    }
+    const std::string title = i == 2 ? "SHORT"
+                                     : padded(
+                                           "N\x8E"
+                                           "CHSTE \xDB\xB2 " +
+                                               std::to_string(i),
+                                           25);
+    lines.insert(lines.end(), {numberText(static_cast<std::int16_t>(i)), title, "311205",
+                               std::to_string(i % 14)});
+  }
+  const std::string bytes = crlfLines(lines);
+  writeBytes(indexPath(), bytes);
+
+  store.index.title[16] = "BEYOND THE SLOTS IN USE";
+  loadIndex(store, 15);
+  EXPECT_EQ(store.nextNumber, 7);
+  EXPECT_EQ(store.index.title[2], "SHORT");
+  EXPECT_EQ(store.index.effect[13], 13);
+  EXPECT_EQ(store.index.title[16], "BEYOND THE SLOTS IN USE");  // not a slot of this index
+
+  writeBytes(indexPath(), "");
+  saveIndex(store, 15);
+  EXPECT_EQ(indexBytes(), bytes);
+  EXPECT_EQ(formatIndex(store, 15), bytes);
+}
+
+TEST_F(NewsStoreTest, SixteenSavesAfterAClearGoRoundTheRingOfFifteen) {
+  clearIndex(store, 15);
+  for (int item = 1; item <= 16; ++item) {
+    loadIndex(store, 15);  // as every pass of the main menu does
+    store.text[1] = "ITEM " + std::to_string(item);
+    storeNewsItem(store, 15, padded("TITLE " + std::to_string(item), 25),
+                  static_cast<std::uint8_t>(item % 13 + 1), kToday);
+    if (item == 15) {
+      loadIndex(store, 15);
+      EXPECT_EQ(store.nextNumber, 16);
+      EXPECT_EQ(store.index.number[1], "015");
+      EXPECT_EQ(store.index.number[15], "001");
+    }
+  }
+  EXPECT_EQ(store.nextNumber, 2);
+  loadIndex(store, 15);
+  EXPECT_EQ(store.nextNumber, 2);
+  EXPECT_EQ(store.index.number[1], "001");
+  EXPECT_EQ(store.index.title[1], padded("TITLE 16", 25));
+  EXPECT_EQ(store.index.date[1], "050396");
+  EXPECT_EQ(store.index.effect[1], 16 % 13 + 1);
+  for (int i = 2; i <= 15; ++i) {
+    EXPECT_EQ(store.index.number[i], numberText(static_cast<std::int16_t>(17 - i))) << i;
+  }
+  EXPECT_EQ(readBytes(root / "data" / "001.dat"),
+            "ITEM 16\r\n" + crlfLines(std::vector<std::string>(14)));
+
+  std::vector<std::string> expected{"q!-news.idx"};
+  for (int n = 1; n <= 15; ++n)
+    expected.push_back(numberText(static_cast<std::int16_t>(n)) + ".dat");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dataEntries(), expected);
+}
+
+TEST_F(NewsStoreTest, ASaveWritesTheNewItemFirstAndDropsTheOldestSlot) {
+  // Each old slot moves down one with its date cut to six characters; slot 15 drops out.
+  NewsStore& s = store;
+  s.nextNumber = 3;
+  for (int i = 1; i <= 15; ++i) {
+    s.index.number[i] = numberText(static_cast<std::int16_t>(100 + i));
+    s.index.title[i] = "T" + std::to_string(i);
+    s.index.date[i] = "0102031999";
+    s.index.effect[i] = static_cast<std::uint8_t>(i);
+  }
+  storeNewsItem(s, 15, "NEW", 13, {.year = 2005, .month = 12, .day = 31});
+  std::vector<std::string> lines{"4", "003", "NEW", "311205", "13"};
+  for (int i = 1; i <= 14; ++i) {
+    lines.insert(lines.end(),
+                 {std::to_string(100 + i), "T" + std::to_string(i), "010203", std::to_string(i)});
+  }
+  EXPECT_EQ(indexBytes(), crlfLines(lines));
+  EXPECT_EQ(s.nextNumber, 4);
+  EXPECT_EQ(s.index.number[1], "101");  // the table in memory is left as it was
+}
+
+TEST_F(NewsStoreTest, ASaveWhileNextNumberIsZeroWritesItemZero) {
+  writeBytes(indexPath(), "0\r\n" + emptySlotLines());
+  loadIndex(store, 15);
+  ASSERT_EQ(store.nextNumber, 0);
+  storeNewsItem(store, 15, "ZERO", 1, kToday);
+  EXPECT_TRUE(fs::exists(root / "data" / "000.dat"));
+  loadIndex(store, 15);
+  EXPECT_EQ(store.nextNumber, 1);
+  EXPECT_EQ(store.index.number[1], "000");
+  EXPECT_EQ(store.index.number[2], kEmptyNumber);
+}
+
+TEST_F(NewsStoreTest, ANewsFileOfFifteenFullLinesReadsBackUnchanged) {
+  for (int k = 1; k <= kNewsLines; ++k) {
+    std::string line(75, static_cast<char>('A' + k));
+    line[0] = '\xDB';  // █ from F1
+    line[74] = ' ';
+    store.text[k] = line;
+  }
+  const NewsText written = store.text;
+  store.nextNumber = 7;
+  storeNewsItem(store, 15, "T", 1, kToday);
+  const std::string bytes = readBytes(root / "data" / "007.dat");
+  EXPECT_EQ(bytes.size(), 15u * 77u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");  // no end-of-file byte after the last line
+
+  store.text.fill("STALE");
+  ASSERT_TRUE(newsFileOpens(root, "007"));
+  loadNewsText(store, "007");
+  for (int k = 1; k <= kNewsLines; ++k) EXPECT_EQ(store.text[k], written[k]) << k;
+}
+
+TEST_F(NewsStoreTest, AShortNewsFileFillsOnlyItsLinesAndAMissingOneGivesEmptyLines) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;  // lines 1.. as read; the rest keep "STALE"
+  };
+  const Case cases[] = {
+      {"two lines", "one\r\ntwo\r\n", {"one", "two"}},
+      {"no end on the last line", "one\r\ntwo", {"one", "two"}},
+      {"empty file", "", {""}},
+      {"an empty line at the end", "one\r\n\r\n", {"one", ""}},
+      {"a long line", std::string(90, 'x') + "\r\ny", {std::string(80, 'x'), "y"}},
+      {"LF line ends", "one\ntwo\n", {"one", "two"}},
+      {"sixteen lines", crlfLines(std::vector<std::string>(16, "l")),
+       std::vector<std::string>(15, "l")},
+  };
+  for (const Case& c : cases) {
+    writeBytes(root / "data" / "001.dat", c.bytes);
+    store.text.fill("STALE");
+    loadNewsText(store, "001");
+    for (int k = 1; k <= kNewsLines; ++k) {
+      const std::size_t line = static_cast<std::size_t>(k);
+      EXPECT_EQ(store.text[k], line <= c.lines.size() ? c.lines[line - 1] : "STALE")
+          << c.name << ", line " << k;
+    }
+  }
+  store.text.fill("STALE");
+  loadNewsText(store, "002");
+  EXPECT_EQ(store.text, NewsText{});
+}
+
+TEST_F(NewsStoreTest, ATitleLineOfThirtyCharactersReadsAsItsFirstTwentyFive) {
+  writeBytes(indexPath(), crlfLines({"2", "001", std::string(25, 'T') + "XXXXX", "311205", "4"}));
+  loadIndex(store, 15);
+  EXPECT_EQ(store.index.title[1], std::string(25, 'T'));
+  EXPECT_EQ(store.index.date[1], "311205");
+  EXPECT_EQ(store.index.effect[1], 4);
+}
+
+TEST_F(NewsStoreTest, AnIndexShorterThanTheSlotsAfterMaxBacktrackWasRaised) {
+  clearIndex(store, 15);
+  for (int i = 16; i <= 20; ++i) {
+    store.index.number[i] = "old";
+    store.index.effect[i] = 9;
+  }
+  loadIndex(store, 20);
+  EXPECT_EQ(store.nextNumber, 1);
+  EXPECT_EQ(store.index.title[15], kEmptyTitle);
+  for (int i = 16; i <= 20; ++i) {
+    EXPECT_EQ(store.index.number[i], "") << i;
+    EXPECT_EQ(store.index.title[i], "") << i;
+    EXPECT_EQ(store.index.date[i], "") << i;
+    EXPECT_EQ(store.index.effect[i], 0) << i;
+  }
+}
+
+// What the reading of a damaged index gives, field by field.
+TEST(ParseIndex, ToleratesDamagedIndexFiles) {
+  struct Slot {
+    std::string number, title, date;
+    int effect;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int nextNumber;
+    std::vector<Slot> slots;  // slots 1.. as read; the rest are empty texts and 0
+  };
+  const Case cases[] = {
+      {"empty file", "", 0, {}},
+      {"first line without a valid number: nothing after it is read",
+       crlfLines({"x7", "001", "T", "311205", "4"}),
+       0,
+       {}},
+      {"a letter after the digits", crlfLines({"7x", "001", "T", "311205", "4"}), 0, {}},
+      {"an invalid effect ends the reading",
+       crlfLines({"3", "001", "A", "010101", "1", "002", "B", "020202", "two", "003", "C", "030303",
+                  "3"}),
+       3,
+       {{"001", "A", "010101", 1}, {"002", "B", "020202", 0}}},
+      {"a blank number line reads as 0 and the next slot still reads",
+       crlfLines({"  ", "001", "A", "010101", "", "002", "B", "020202", "2"}),
+       0,
+       {{"001", "A", "010101", 0}, {"002", "B", "020202", 2}}},
+      {"blanks around numbers, a word after them, low bits",
+       crlfLines({" \t70000  ", "001", "A", "010101", "  300 words", "002", "B", "020202", "-1"}),
+       70000 - 65536,
+       {{"001", "A", "010101", 44}, {"002", "B", "020202", 255}}},
+      {"a negative next number", crlfLines({"-3"}), -3, {}},
+      {"hexadecimal is no decimal number", crlfLines({"$10"}), 0, {}},
+      {"long text lines are cut and the next field is on the next line",
+       crlfLines({"2", "00123", std::string(40, 'T'), "0102031999", "5", "002"}),
+       2,
+       {{"001", std::string(25, 'T'), "010203", 5}, {"002", "", "", 0}}},
+      {"LF line ends", "2\n001\nA\n010101\n1\n", 2, {{"001", "A", "010101", 1}}},
+      {"CR line ends", "2\r001\rA\r010101\r1\r", 2, {{"001", "A", "010101", 1}}},
+      {"byte 26 ends the file", "2\r\n001\r\nA\x1a\r\n010101\r\n1\r\n", 2, {{"001", "A", "", 0}}},
+      {"the file ends inside a slot", "2\r\n001\r\nAB", 2, {{"001", "AB", "", 0}}},
+  };
+  for (const Case& c : cases) {
+    NewsStore store;
+    for (int i = 1; i <= 3; ++i) {
+      store.index.number[i] = store.index.title[i] = store.index.date[i] = "STALE";
+      store.index.effect[i] = 99;
+    }
+    parseIndex(c.bytes, store, 3);
+    EXPECT_EQ(store.nextNumber, c.nextNumber) << c.name;
+    for (std::size_t i = 1; i <= 3; ++i) {
+      const Slot slot = i <= c.slots.size() ? c.slots[i - 1] : Slot{"", "", "", 0};
+      EXPECT_EQ(store.index.number[i], slot.number) << c.name << ", slot " << i;
+      EXPECT_EQ(store.index.title[i], slot.title) << c.name << ", slot " << i;
+      EXPECT_EQ(store.index.date[i], slot.date) << c.name << ", slot " << i;
+      EXPECT_EQ(store.index.effect[i], slot.effect) << c.name << ", slot " << i;
+    }
+  }
+}
+
+TEST_F(NewsStoreTest, AMissingIndexReadsAsZeroAndEmptySlots) {
+  store.nextNumber = 5;
+  store.index.title[1] = "STALE";
+  store.index.effect[1] = 3;
+  EXPECT_FALSE(indexFileOpens(root));
+  loadIndex(store, 15);
+  EXPECT_EQ(store.nextNumber, 0);
+  EXPECT_EQ(store.index.title[1], "");
+  EXPECT_EQ(store.index.effect[1], 0);
+
+  fs::create_directory(indexPath());  // a folder in the index's place is no index either
+  EXPECT_FALSE(indexFileOpens(root));
+}
+
+TEST_F(NewsStoreTest, AnUpperCaseDataFolderAndFilesFromADosDiskAreReadAndReplaced) {
+  fs::remove(root / "data");
+  fs::create_directory(root / "DATA");
+  writeBytes(root / "DATA" / "Q!-NEWS.IDX", "1\r\n" + emptySlotLines());
+  writeBytes(root / "DATA" / "001.DAT", "FROM DOS\r\n");
+
+  EXPECT_TRUE(indexFileOpens(root));
+  EXPECT_TRUE(newsFileOpens(root, "001"));
+  EXPECT_EQ(indexFilePath(root), root / "DATA" / "Q!-NEWS.IDX");
+  loadIndex(store, 1);
+  EXPECT_EQ(store.index.number[1], kEmptyNumber);
+  loadNewsText(store, "001");
+  EXPECT_EQ(store.text[1], "FROM DOS");
+
+  store.text[1] = "NEW";
+  storeNewsItem(store, 1, "T", 1, kToday);  // number 001 replaces 001.DAT
+  store.nextNumber = 2;
+  storeNewsItem(store, 2, "T", 1, kToday);  // number 002 is a new file, named in lower case
+  ensureDataFolder(root);
+  EXPECT_EQ(entries(root), std::vector<std::string>{"DATA"});
+  EXPECT_EQ(entries(root / "DATA"),
+            (std::vector<std::string>{"001.DAT", "002.dat", "Q!-NEWS.IDX"}));
+  EXPECT_EQ(readBytes(root / "DATA" / "001.DAT").substr(0, 5), "NEW\r\n");
+  EXPECT_EQ(readBytes(root / "DATA" / "Q!-NEWS.IDX").substr(0, 8), "3\r\n002\r\n");
+}
+
+TEST_F(NewsStoreTest, ANumberTextThatNamesAFileOutsideDataIsNeverOpened) {
+  writeBytes(root / "secret.dat", "SECRET\r\n");
+  writeBytes(root / "data" / "a\\b.dat", "BACKSLASH\r\n");
+  writeBytes(root / "data" / "0.dat", "BEFORE THE NUL\r\n");
+  const std::string numbers[] = {"../secret", "/../secret", "a\\b", std::string("0\0x", 3)};
+  for (const std::string& number : numbers) {
+    EXPECT_FALSE(newsFileOpens(root, number)) << number;
+    EXPECT_FALSE(newsFilePath(root, number)) << number;
+    store.text.fill("STALE");
+    loadNewsText(store, number);
+    EXPECT_EQ(store.text, NewsText{}) << number;
+  }
+}
+
+TEST_F(NewsStoreTest, EnsureDataFolderCreatesDataOnceAndLeavesAnExistingOneAlone) {
+  writeBytes(root / "data" / "keep.dat", "KEEP");
+  ensureDataFolder(root);
+  EXPECT_EQ(readBytes(root / "data" / "keep.dat"), "KEEP");
+
+  fs::remove_all(root / "data");
+  ensureDataFolder(root);
+  EXPECT_TRUE(fs::is_directory(root / "data"));
+  EXPECT_TRUE(fs::is_empty(root / "data"));
+}
+
+// Runs body in a child process whose files may not grow beyond limit bytes, as on a full disk.
+void withFileSizeLimit(rlim_t limit, const std::function<void()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit fileSize{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &fileSize);
+    body();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(NewsStoreTest, ASaveThatCannotBeWrittenLeavesTheOldFilesWhole) {
+  clearIndex(store, 15);
+  const std::string oldIndex = indexBytes();
+  writeBytes(root / "data" / "001.dat", "OLD ITEM\r\n");
+
+  store.index.title[1] = "CHANGED";
+  withFileSizeLimit(100, [&] { saveIndex(store, 15); });
+  EXPECT_EQ(indexBytes(), oldIndex);
+
+  // The news file fits, the index does not: neither replaces its old file.
+  store.text[1] = "NEW ITEM";
+  withFileSizeLimit(100, [&] { storeNewsItem(store, 15, "T", 1, kToday); });
+  EXPECT_EQ(indexBytes(), oldIndex);
+  EXPECT_EQ(readBytes(root / "data" / "001.dat"), "OLD ITEM\r\n");
+  EXPECT_EQ(dataEntries(), (std::vector<std::string>{"001.dat", "q!-news.idx"}));
+}
+
+TEST_F(NewsStoreTest, WithoutADataFolderNothingIsWrittenAndNothingBreaks) {
+  fs::remove(root / "data");
+  clearIndex(store, 15);
+  storeNewsItem(store, 15, "T", 1, kToday);
+  EXPECT_EQ(store.nextNumber, 1);  // the save did not happen
+  EXPECT_TRUE(fs::is_empty(root));
+}
+
+}  // namespace
+}  // namespace bulleteer

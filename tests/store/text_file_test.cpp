@@ -1,0 +1,168 @@
+#include "store/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bulleteer {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = ::testing::TempDir() + "text-file-XXXXXX";
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempFolder() {
+    std::error_code error;
+    fs::remove_all(path_, error);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void writeBytes(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Every line of the bytes as readLine gives them, up to the end of the file.
+std::vector<std::string> lines(TextReader& in, std::size_t maxLength = 255) {
+  std::vector<std::string> result;
+  while (!in.atEnd()) result.push_back(in.readLine(maxLength));
+  return result;
+}
+
+using Lines = std::vector<std::string>;
+
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  Lines withoutLineFeed;  // the configuration file's rules
+  Lines withLineFeed;     // the index's and news files' rules
+};
+
+TEST(TextReader, LineEndsFollowTheRulesOfTheFileKind) {
+  const LineCase cases[] = {
+      {"CR LF", "ab\r\ncd\r\n", {"ab", "cd"}, {"ab", "cd"}},
+      {"CR alone", "ab\rcd\r", {"ab", "cd"}, {"ab", "cd"}},
+      {"LF alone", "ab\ncd\n", {"ab\ncd\n"}, {"ab", "cd"}},
+      {"LF CR is two ends", "ab\n\rcd", {"ab\n", "cd"}, {"ab", "", "cd"}},
+      {"CR CR LF", "ab\r\r\ncd", {"ab", "", "cd"}, {"ab", "", "cd"}},
+      {"no end on the last line", "ab\r\ncd", {"ab", "cd"}, {"ab", "cd"}},
+      {"empty lines", "\r\n\r\nx", {"", "", "x"}, {"", "", "x"}},
+      {"byte 26 ends the file", "ab\x1a\r\ncd\r\n", {"ab"}, {"ab"}},
+      {"byte 26 first",
+       std::string("\x1a"
+                   "ab",
+                   3),
+       {},
+       {}},
+      {"NUL and CP437 are characters",
+       std::string("a\0\xD3\xFF\r\n", 6),
+       {std::string("a\0\xD3\xFF", 4)},
+       {std::string("a\0\xD3\xFF", 4)}},
+  };
+  for (const LineCase& c : cases) {
+    TextReader config(c.bytes, LineRules{.lineFeedEndsLine = false});
+    EXPECT_EQ(lines(config), c.withoutLineFeed) << c.name;
+    TextReader store(c.bytes, LineRules{.lineFeedEndsLine = true});
+    EXPECT_EQ(lines(store), c.withLineFeed) << c.name;
+  }
+}
+
+TEST(TextReader, ALongLineGivesItsFirstCharactersAndTheNextReadStartsOnTheNextLine) {
+  const std::string bytes = std::string(40, 'x') + "\r\nnext\r\n";
+  TextReader in(bytes, LineRules{});
+  EXPECT_EQ(in.readLine(30), std::string(30, 'x'));
+  EXPECT_EQ(in.readLine(30), "next");
+  EXPECT_TRUE(in.atEnd());
+  EXPECT_EQ(in.readLine(30), "");  // past the end every line is empty
+}
+
+TEST(TextReader, AFileReadInSmallChunksReadsLikeTheSameBytesInMemory) {
+  TempFolder folder;
+  // Line ends, a long line and byte 26 fall across chunk boundaries for some chunk size.
+  const std::string bytes = "12\r\n" + std::string(50, 'a') +
+                            "\r\nb\rc\nd\r\n\r\n$1F x\r\ne\x1a"
+                            "f";
+  writeBytes(folder.path() / "file", bytes);
+  TextReader memory(bytes, LineRules{.lineFeedEndsLine = true});
+  const Lines expected = lines(memory, 20);
+  for (std::size_t chunk : {1, 2, 3, 5, 7, 4096}) {
+    std::optional<FileHandle> file = openForReading(folder.path() / "file");
+    ASSERT_TRUE(file);
+    TextReader in(*file, LineRules{.lineFeedEndsLine = true}, chunk);
+    EXPECT_EQ(in.readNumber(NumberSyntax::Decimal), 12) << chunk;
+    in.skipLine();
+    EXPECT_EQ(lines(in, 20), Lines(expected.begin() + 1, expected.end())) << chunk;
+  }
+}
+
+TEST(TextReader, NumbersInTheirSyntax) {
+  struct Case {
+    const char* word;
+    std::optional<std::int32_t> decimal;
+    std::optional<std::int32_t> decimalOrHex;
+  };
+  const Case cases[] = {
+      {"20", 20, 20},
+      {"+20", 20, 20},
+      {"-20", -20, -20},
+      {"0020", 20, 20},
+      {"$14", std::nullopt, 20},
+      {"$ff", std::nullopt, 255},
+      {"-$14", std::nullopt, -20},
+      {"$FFFFFFFF", std::nullopt, -1},
+      {"$100000000", std::nullopt, std::nullopt},
+      {"2147483647", 2147483647, 2147483647},
+      {"-2147483648", INT32_MIN, INT32_MIN},
+      {"2147483648", std::nullopt, std::nullopt},
+      {"99999999999999999999", std::nullopt, std::nullopt},
+      {"000000000000000000015", 15, 15},
+      {"20abc", std::nullopt, std::nullopt},
+      {"2-0", std::nullopt, std::nullopt},
+      {"+", std::nullopt, std::nullopt},
+      {"$", std::nullopt, std::nullopt},
+      {"+-2", std::nullopt, std::nullopt},
+      {"$1G", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = std::string(c.word) + " rest";
+    TextReader decimal(bytes, LineRules{});
+    EXPECT_EQ(decimal.readNumber(NumberSyntax::Decimal), c.decimal) << c.word;
+    EXPECT_EQ(decimal.readLine(10), " rest") << "the word is passed over whole: " << c.word;
+    TextReader either(bytes, LineRules{});
+    EXPECT_EQ(either.readNumber(NumberSyntax::DecimalOrHex), c.decimalOrHex) << c.word;
+  }
+}
+
+TEST(OpenForReading, OnlyARegularFileOpens) {
+  TempFolder folder;
+  writeBytes(folder.path() / "file", "x");
+  fs::create_directory(folder.path() / "folder");
+  ASSERT_EQ(::mkfifo((folder.path() / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("file", folder.path() / "link");
+
+  EXPECT_TRUE(openForReading(folder.path() / "file"));
+  EXPECT_TRUE(openForReading(folder.path() / "link"));
+  EXPECT_FALSE(openForReading(folder.path() / "missing"));
+  EXPECT_FALSE(openForReading(folder.path() / "folder"));
+  EXPECT_FALSE(openForReading(folder.path() / "fifo"));  // and does not hang
+  EXPECT_FALSE(openForReading("/dev/zero"));
+}
+
+}  // namespace
+}  // namespace bulleteer
