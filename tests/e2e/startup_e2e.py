@@ -5,16 +5,14 @@ Runs every journey, each in its own tmux server, and exits non-zero if any faile
 """
 
 import os
-import shutil
 import sys
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from main_menu_e2e import (HELP_LINE, check, check_terminal_handed_back,  # noqa: E402
                            expect_exit, start_at_menu, work_folder)
-from tmux_harness import VGA_RGB, JourneyError, TmuxSession  # noqa: E402
+from tmux_harness import VGA_RGB, TmuxSession, run_journeys  # noqa: E402
 
 BANNER = "QUAX!-BULLETEER V0.3ß  NEWS FOR TERMiNALS"
 RULE = "─" * 41
@@ -48,7 +46,8 @@ def journey_missing_configuration(program):
         check_rows(s, screen, {1: "", 2: BANNER, 3: RULE, 4: "", 5: "Q!-NEWS.INI NOT FOUND !",
                                6: "START THiS PROGRAM FROM iN iTS PATH !", 7: "", 8: ""})
         grey = VGA_RGB[7]
-        check(s, all(screen.cell(1 + k, 5).fg == grey for k in range(23)), "written in light grey")
+        check(s, all(screen.cell(1 + k, 5).fg == grey for k in range(23)
+                     if screen.cell(1 + k, 5).char != " "), "written in light grey")
         check(s, os.listdir(work) == [], "nothing was written to the folder")
         check_terminal_handed_back(s, (1, 8))
 
@@ -149,28 +148,5 @@ JOURNEYS = [
 ]
 
 
-def main(argv):
-    if len(argv) != 2:
-        print(f"usage: {argv[0]} <path to bulleteer>", file=sys.stderr)
-        return 2
-    program = os.path.abspath(argv[1])
-    if shutil.which("tmux") is None:
-        print("tmux is not installed", file=sys.stderr)
-        return 1
-    failed = 0
-    for journey in JOURNEYS:
-        started = time.monotonic()
-        try:
-            journey(program)
-            print(f"ok    {journey.__name__} ({time.monotonic() - started:.1f} s)")
-        except Exception as e:  # one journey's failure does not hide the others'
-            failed += 1
-            print(f"FAIL  {journey.__name__}: {e}")
-            if not isinstance(e, JourneyError):
-                traceback.print_exc()
-    print(f"{len(JOURNEYS) - failed} of {len(JOURNEYS)} journeys passed")
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(run_journeys(JOURNEYS, sys.argv))

@@ -1,0 +1,446 @@
+"""Drives the built program in a real terminal emulator: a private tmux server per session.
+
+    with TmuxSession(width=80, height=25) as tmux:
+        tmux.start(program, workdir)
+        tmux.wait_for_text("USE <CURSOR>")
+        tmux.send_keys("Down")
+        screen = tmux.capture()          # text and colours of every cell
+        rc = tmux.wait_for_exit()
+
+Every session has its own server socket, so journeys never meet the user's tmux or each other,
+and the server is killed when the `with` block ends, whether an assertion failed or not. The
+program runs in `sh -c`; when it ends the shell records its exit status and `stty -a` of the
+terminal it left, then sleeps, so the pane keeps showing what the program left on it. The
+program's standard error goes to a file (`run.stderr()`), so the pane shows only its screen.
+"""
+
+import os
+import re
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import uuid
+
+DEFAULT_TIMEOUT = 10.0
+POLL_INTERVAL = 0.02
+
+
+class JourneyError(AssertionError):
+    """A journey's expectation failed; the message carries the screen as it stood."""
+
+
+# The 16 colours as the VGA shows them, in CGA order, as 24-bit values.
+VGA_RGB = [
+    (0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
+    (0xAA, 0x00, 0x00), (0xAA, 0x00, 0xAA), (0xAA, 0x55, 0x00), (0xAA, 0xAA, 0xAA),
+    (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
+    (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF),
+]
+
+
+class Cell:
+    """One character cell: its text and its colours as tmux reports them.
+
+    fg and bg are None for the terminal's default, an int for a palette colour (0-255) or an
+    (r, g, b) tuple for a 24-bit colour. attrs holds the names of the other SGR attributes set.
+    """
+
+    __slots__ = ("char", "fg", "bg", "attrs")
+
+    def __init__(self, char=" ", fg=None, bg=None, attrs=frozenset()):
+        self.char, self.fg, self.bg, self.attrs = char, fg, bg, attrs
+
+    def __repr__(self):
+        return f"Cell({self.char!r}, fg={self.fg}, bg={self.bg}, attrs={sorted(self.attrs)})"
+
+
+_ATTR_ON = {1: "bold", 2: "dim", 3: "italic", 4: "underline", 5: "blink", 7: "reverse",
+            8: "hidden", 9: "strike"}
+_ATTR_OFF = {22: ("bold", "dim"), 23: ("italic",), 24: ("underline",), 25: ("blink",),
+             27: ("reverse",), 28: ("hidden",), 29: ("strike",)}
+_SGR = re.compile(r"\x1b\[([0-9;:]*)m")
+_OTHER_ESCAPE = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z@`]|[^\[])")
+
+
+class Screen:
+    """What a pane shows: rows of cells, addressed 1-based by column and row as the program does."""
+
+    def __init__(self, rows):
+        self.rows = rows
+
+    @property
+    def height(self):
+        return len(self.rows)
+
+    def cell(self, column, row):
+        line = self.rows[row - 1]
+        return line[column - 1] if column <= len(line) else Cell()
+
+    def text(self, row, column=1, length=None):
+        """The text of a row from a column on (the whole rest of the row without a length)."""
+        line = self.rows[row - 1]
+        end = len(line) if length is None else column - 1 + length
+        chars = [c.char for c in line[column - 1:end]]
+        if length is not None:
+            chars += [" "] * (length - len(chars))
+        return "".join(chars)
+
+    def lines(self):
+        return [self.text(r).rstrip() for r in range(1, self.height + 1)]
+
+    def find(self, needle):
+        """(column, row) of the first occurrence of a text, or None."""
+        for r in range(1, self.height + 1):
+            i = self.text(r).find(needle)
+            if i >= 0:
+                return i + 1, r
+        return None
+
+    def dump(self):
+        return "\n".join(f"{r:2}|{line}" for r, line in enumerate(self.lines(), 1))
+
+    @staticmethod
+    def parse(lines):
+        """Cells from `capture-pane -p -e -N` output lines.
+
+        tmux sends an attribute only where it differs from the cell before, across line ends
+        too, so the colours carry over from one line to the next.
+        """
+        rows = []
+        fg = bg = None
+        attrs = set()
+        for raw in lines:
+            cells = []
+            pos = 0
+            while pos < len(raw):
+                m = _SGR.match(raw, pos)
+                if m:
+                    fg, bg, attrs = _apply_sgr(m.group(1), fg, bg, attrs)
+                    pos = m.end()
+                    continue
+                m = _OTHER_ESCAPE.match(raw, pos)
+                if m:  # tmux emits only SGR; anything else is skipped, not shown
+                    pos = m.end()
+                    continue
+                cells.append(Cell(raw[pos], fg, bg, frozenset(attrs)))
+                pos += 1
+            rows.append(cells)
+        return Screen(rows)
+
+
+def _apply_sgr(params, fg, bg, attrs):
+    codes = [int(p) if p else 0 for p in re.split(r"[;:]", params)] if params else [0]
+    attrs = set(attrs)
+    i = 0
+    while i < len(codes):
+        c = codes[i]
+        if c == 0:
+            fg = bg = None
+            attrs = set()
+        elif c in _ATTR_ON:
+            attrs.add(_ATTR_ON[c])
+        elif c in _ATTR_OFF:
+            attrs -= set(_ATTR_OFF[c])
+        elif 30 <= c <= 37:
+            fg = c - 30
+        elif 90 <= c <= 97:
+            fg = c - 90 + 8
+        elif 40 <= c <= 47:
+            bg = c - 40
+        elif 100 <= c <= 107:
+            bg = c - 100 + 8
+        elif c == 39:
+            fg = None
+        elif c == 49:
+            bg = None
+        elif c in (38, 48) and i + 1 < len(codes):
+            if codes[i + 1] == 5 and i + 2 < len(codes):
+                colour = codes[i + 2]
+                i += 2
+            elif codes[i + 1] == 2 and i + 4 < len(codes):
+                colour = tuple(codes[i + 2:i + 5])
+                i += 4
+            else:
+                colour = None
+                i += 1
+            if c == 38:
+                fg = colour
+            else:
+                bg = colour
+        i += 1
+    return fg, bg, attrs
+
+
+class ProgramRun:
+    """Files the shell around the program leaves behind: exit status and terminal modes."""
+
+    def __init__(self, folder):
+        self.folder = folder
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def finished(self):
+        return os.path.exists(self.path("done"))
+
+    def exit_code(self):
+        with open(self.path("rc")) as f:
+            return int(f.read().strip())
+
+    def stderr(self):
+        with open(self.path("stderr"), encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def stty_after(self):
+        with open(self.path("stty-after")) as f:
+            return f.read()
+
+
+class TmuxSession:
+    """A private tmux server with one window of the given size."""
+
+    def __init__(self, width=80, height=25, term="xterm-256color", colorterm="truecolor"):
+        self.width, self.height = width, height
+        self.term, self.colorterm = term, colorterm
+        self.socket = f"bulleteer-e2e-{os.getpid()}-{uuid.uuid4().hex[:8]}"
+        self.scratch = tempfile.mkdtemp(prefix="bulleteer-e2e-")
+        self.target = "main"
+        self.run = None
+        self._started = False
+
+    # -- lifetime -------------------------------------------------------------------------
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def close(self):
+        if self._started:
+            socket_path = self._tmux_output("display", "-p", "#{socket_path}", check=False).strip()
+            self._tmux("kill-server", check=False)
+            if socket_path and os.path.exists(socket_path):
+                os.unlink(socket_path)
+            self._started = False
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+    def tmux(self, *args, check=True):
+        """Any tmux command on this session's server; its standard output."""
+        return self._tmux_output(*args, check=check)
+
+    def _base(self):
+        return ["tmux", "-u", "-L", self.socket, "-f", self._config()]
+
+    def _config(self):
+        path = os.path.join(self.scratch, "tmux.conf")
+        if not os.path.exists(path):
+            with open(path, "w") as f:
+                # No Esc held back by tmux; the program's own timeout is what is under test.
+                f.write("set -g escape-time 0\n")
+                f.write(f"set -g default-terminal {self.term}\n")
+                f.write("set -g status off\n")
+                f.write("set -g history-limit 0\n")
+        return path
+
+    def _env(self):
+        env = dict(os.environ)
+        env.pop("TMUX", None)
+        env["LC_ALL"] = "C.UTF-8"
+        return env
+
+    def _tmux(self, *args, check=True):
+        return subprocess.run(self._base() + list(args), env=self._env(), check=check,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=10)
+
+    def _tmux_output(self, *args, check=True):
+        r = subprocess.run(self._base() + list(args), env=self._env(), check=check,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10)
+        return r.stdout.decode("utf-8", errors="replace")
+
+    # -- running the program --------------------------------------------------------------
+
+    def start(self, command, cwd, before="", env=None):
+        """Starts `command` (a list of arguments) in cwd inside the pane.
+
+        `before` is shell text run first in the same pane (for example lines the shell prints
+        before the program starts). env adds variables; TERM comes from tmux and COLORTERM from
+        this session's setting.
+        """
+        run_folder = tempfile.mkdtemp(prefix="run-", dir=self.scratch)
+        self.run = ProgramRun(run_folder)
+        q = shlex.quote
+        exports = []
+        if self.colorterm:
+            exports.append(f"export COLORTERM={q(self.colorterm)}")
+        else:
+            exports.append("unset COLORTERM")
+        for key, value in (env or {}).items():
+            exports.append(f"export {key}={q(value)}")
+        script = "; ".join(exports + [
+            f"cd {q(cwd)}",
+            f"echo $$ > {q(self.run.path('shell-pid'))}",
+            before.strip() or ":",
+            # The program's standard error goes to a file, and with it the shell's report of a
+            # death by signal ("Terminated"), which dash writes there too.
+            " ".join(q(c) for c in command) + f" 2>{q(self.run.path('stderr'))}",
+            f"echo $? > {q(self.run.path('rc'))}",
+            f"stty -a > {q(self.run.path('stty-after'))}",
+            f"touch {q(self.run.path('done'))}",
+            "exec sleep 86400",
+        ])
+        self._tmux("new-session", "-d", "-s", self.target, "-x", str(self.width),
+                   "-y", str(self.height), "sh", "-c", script)
+        self._started = True
+        return self.run
+
+    def program_pid(self, timeout=DEFAULT_TIMEOUT):
+        """The pid of the program: the child of the pane's shell."""
+        shell_pid = self.wait_until(lambda: _read_int(self.run.path("shell-pid")), timeout,
+                                    "the pane's shell to start")
+
+        def child():
+            for entry in os.listdir("/proc"):
+                if not entry.isdigit():
+                    continue
+                try:
+                    with open(f"/proc/{entry}/stat") as f:
+                        stat = f.read()
+                except OSError:
+                    continue
+                fields = stat[stat.rfind(")") + 2:].split()
+                if int(fields[1]) == shell_pid:
+                    return int(entry)
+            return None
+
+        return self.wait_until(child, timeout, "the program to start")
+
+    def signal_program(self, sig=signal.SIGTERM):
+        os.kill(self.program_pid(), sig)
+
+    def wait_for_exit(self, timeout=DEFAULT_TIMEOUT):
+        """The program's exit status, as the shell reports it (128 + n for signal n)."""
+        self.wait_until(self.run.finished, timeout, "the program to end")
+        return self.run.exit_code()
+
+    # -- keys -----------------------------------------------------------------------------
+
+    def send_keys(self, *keys):
+        """Named keys as tmux knows them: Down, Up, Enter, Escape, C-c, F1, ..."""
+        self._tmux("send-keys", "-t", self.target, *keys)
+
+    def send_literal(self, text):
+        self._tmux("send-keys", "-t", self.target, "-l", text)
+
+    def resize(self, width, height):
+        self._tmux("resize-window", "-t", self.target, "-x", str(width), "-y", str(height))
+        self.width, self.height = width, height
+
+    # -- what the pane shows --------------------------------------------------------------
+
+    def capture(self):
+        out = self._tmux_output("capture-pane", "-p", "-e", "-N", "-t", self.target)
+        lines = out.split("\n")
+        if lines and lines[-1] == "":
+            lines.pop()
+        return Screen.parse(lines)
+
+    def cursor(self):
+        """(column, row, visible) of the pane's cursor, 1-based."""
+        out = self._tmux_output("display", "-p", "-t", self.target,
+                                "#{cursor_x},#{cursor_y},#{cursor_flag}")
+        x, y, flag = out.strip().split(",")
+        return int(x) + 1, int(y) + 1, flag == "1"
+
+    def wait_until(self, predicate, timeout=DEFAULT_TIMEOUT, what="a condition"):
+        """Polls predicate until it gives a true value, which is returned."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = predicate()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise JourneyError(f"timed out after {timeout} s waiting for {what}\n"
+                                   f"{self._screen_for_message()}")
+            time.sleep(POLL_INTERVAL)
+
+    def wait_for_text(self, text, timeout=DEFAULT_TIMEOUT, row=None, column=None):
+        """Waits until text shows (at a row and column if given); the screen that showed it."""
+
+        def shown():
+            screen = self.capture()
+            if row is None:
+                return screen if screen.find(text) else None
+            start = column or 1
+            line = screen.text(row, start, len(text) if column else None)
+            return screen if (line == text if column else text in line) else None
+
+        where = f" on row {row}" if row else ""
+        where += f" at column {column}" if column else ""
+        return self.wait_until(shown, timeout, f"{text!r}{where}")
+
+    def _screen_for_message(self):
+        try:
+            return "screen:\n" + self.capture().dump()
+        except Exception as e:  # the server may be gone already
+            return f"(no screen: {e})"
+
+    def fail(self, message):
+        raise JourneyError(f"{message}\n{self._screen_for_message()}")
+
+
+def _read_int(path):
+    try:
+        with open(path) as f:
+            return int(f.read().strip())
+    except (OSError, ValueError):
+        return None
+
+
+SANE_MODES = ("icanon", "echo", "isig", "icrnl", "opost")
+
+
+def insane_modes(stty_output):
+    """The modes of a sane terminal that `stty -a` shows switched off."""
+    words = set(stty_output.split())
+    return [m for m in SANE_MODES if m not in words or f"-{m}" in words]
+
+
+def leaked_control_text(screen):
+    """Rows that show a control character or the text of an escape sequence."""
+    bad = []
+    pattern = re.compile(r"[\x00-\x08\x0b-\x1f\x7f\ufffd]|\[\??[0-9]+(;[0-9]+)*[A-Za-z]")
+    for r in range(1, screen.height + 1):
+        if pattern.search(screen.text(r)):
+            bad.append((r, screen.text(r).rstrip()))
+    return bad
+
+
+def run_journeys(journeys, argv):
+    """Runs each journey against the program named in argv[1]; the process's exit status."""
+    if len(argv) != 2:
+        print(f"usage: {argv[0]} <path to bulleteer>", file=sys.stderr)
+        return 2
+    program = os.path.abspath(argv[1])
+    if shutil.which("tmux") is None:
+        print("tmux is not installed", file=sys.stderr)
+        return 1
+    failed = 0
+    for journey in journeys:
+        started = time.monotonic()
+        try:
+            journey(program)
+            print(f"ok    {journey.__name__} ({time.monotonic() - started:.1f} s)")
+        except Exception as e:  # one journey's failure does not hide the others'
+            failed += 1
+            print(f"FAIL  {journey.__name__}: {e}")
+            if not isinstance(e, JourneyError):
+                traceback.print_exc()
+    print(f"{len(journeys) - failed} of {len(journeys)} journeys passed")
+    return 1 if failed else 0
