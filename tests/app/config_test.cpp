@@ -1,12 +1,10 @@
 #include "app/config.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/temp_folder.h"
 
 namespace bulleteer {
 namespace {
@@ -151,23 +149,12 @@ TEST(ParseConfig, ARefusedSlotCountLeavesThePairsUnread) {
 
 class ReadConfig : public ::testing::Test {
  protected:
-  ReadConfig() {
-    std::string pattern = ::testing::TempDir() + "config-XXXXXX";
-    root = ::mkdtemp(pattern.data());
-  }
-  ~ReadConfig() override {
-    std::error_code error;
-    fs::remove_all(root, error);
-  }
-  void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(root / name, std::ios::binary) << bytes;
-  }
-
-  fs::path root;
+  testing::TempFolder temp;
+  const fs::path root = temp.path();
 };
 
 TEST_F(ReadConfig, TheFileInTheFolderIsReadAsItsBytesAre) {
-  write("q!-news.ini", "15 MAXiMUM-BACKTRACK (15-200)\r\nABC\r\nabc\r\n");
+  temp.write("q!-news.ini", "15 MAXiMUM-BACKTRACK (15-200)\r\nABC\r\nabc\r\n");
   Config config;
   EXPECT_EQ(readConfig(root, config), ConfigRead::Ok);
   EXPECT_EQ(config.maxBacktrack, 15);
@@ -175,7 +162,7 @@ TEST_F(ReadConfig, TheFileInTheFolderIsReadAsItsBytesAre) {
 }
 
 TEST_F(ReadConfig, AnUpperCaseNameFromADosDiskIsFound) {
-  write("Q!-NEWS.INI", "$C8\r\n");
+  temp.write("Q!-NEWS.INI", "$C8\r\n");
   Config config;
   EXPECT_EQ(readConfig(root, config), ConfigRead::Ok);
   EXPECT_EQ(config.maxBacktrack, 200);

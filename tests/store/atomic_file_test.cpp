@@ -1,42 +1,21 @@
 #include "store/atomic_file.h"
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <algorithm>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/child_process.h"
+#include "support/temp_folder.h"
 
 namespace bulleteer {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::string> entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 unsigned permissions(const fs::path& path) {
   struct stat status {};
@@ -44,52 +23,30 @@ unsigned permissions(const fs::path& path) {
   return status.st_mode & 07777;
 }
 
-// Runs body in a child process whose files may not grow beyond limit bytes, as on a full disk.
-// Returns what body returned.
-bool withFileSizeLimit(rlim_t limit, const std::function<bool()>& body) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-    const rlimit fileSize{limit, limit};
-    ::setrlimit(RLIMIT_FSIZE, &fileSize);
-    ::_exit(body() ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status));
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using testing::withFileSizeLimit;
 
 class AtomicFile : public ::testing::Test {
  protected:
-  AtomicFile() {
-    std::string pattern = ::testing::TempDir() + "atomic-file-XXXXXX";
-    folder = ::mkdtemp(pattern.data());
-  }
-  ~AtomicFile() override {
-    std::error_code error;
-    fs::remove_all(folder, error);
-  }
-
-  fs::path folder;
+  testing::TempFolder temp;
+  const fs::path folder = temp.path();
 };
 
 TEST_F(AtomicFile, ANewFileAndAReplacedOneHoldExactlyTheBytesAndNothingIsLeftBeside) {
   const fs::path file = folder / "q!-news.idx";
   ASSERT_TRUE(replaceFile(file, "first\r\n"));
-  EXPECT_EQ(readBytes(file), "first\r\n");
+  EXPECT_EQ(temp.read("q!-news.idx"), "first\r\n");
   const std::string binary("\0\x1a\xD3\r\n", 5);
   ASSERT_TRUE(replaceFile(file, binary));
-  EXPECT_EQ(readBytes(file), binary);
+  EXPECT_EQ(temp.read("q!-news.idx"), binary);
   ASSERT_TRUE(replaceFile(file, ""));
-  EXPECT_EQ(readBytes(file), "");
-  EXPECT_EQ(entries(folder), std::vector<std::string>{"q!-news.idx"});
+  EXPECT_EQ(temp.read("q!-news.idx"), "");
+  EXPECT_EQ(temp.entries(), std::vector<std::string>{"q!-news.idx"});
 }
 
 TEST_F(AtomicFile, TheReplacedFileKeepsItsPermissionBits) {
   const fs::path file = folder / "file";
   for (unsigned mode : {0640u, 0604u, 0755u}) {
-    writeBytes(file, "old");
+    temp.write("file", "old");
     ::chmod(file.c_str(), mode);
     ASSERT_TRUE(replaceFile(file, "new"));
     EXPECT_EQ(permissions(file), mode) << std::oct << mode;
@@ -99,7 +56,7 @@ TEST_F(AtomicFile, TheReplacedFileKeepsItsPermissionBits) {
 TEST_F(AtomicFile, ALinkLeadsToTheFileThatIsReplacedAndStaysALink) {
   fs::create_directories(folder / "real");
   fs::create_directories(folder / "data");
-  writeBytes(folder / "real" / "index", "old");
+  temp.write("real/index", "old");
   ::chmod((folder / "real" / "index").c_str(), 0600);
   fs::create_symlink("../real/index", folder / "data" / "link");
   fs::create_symlink("link", folder / "data" / "chain");
@@ -107,14 +64,14 @@ TEST_F(AtomicFile, ALinkLeadsToTheFileThatIsReplacedAndStaysALink) {
   ASSERT_TRUE(replaceFile(folder / "data" / "chain", "new"));
   EXPECT_TRUE(fs::is_symlink(folder / "data" / "chain"));
   EXPECT_TRUE(fs::is_symlink(folder / "data" / "link"));
-  EXPECT_EQ(readBytes(folder / "real" / "index"), "new");
+  EXPECT_EQ(temp.read("real/index"), "new");
   EXPECT_EQ(permissions(folder / "real" / "index"), 0600u);
-  EXPECT_EQ(entries(folder / "real"), std::vector<std::string>{"index"});
-  EXPECT_EQ(entries(folder / "data"), (std::vector<std::string>{"chain", "link"}));
+  EXPECT_EQ(temp.entries("real"), std::vector<std::string>{"index"});
+  EXPECT_EQ(temp.entries("data"), (std::vector<std::string>{"chain", "link"}));
 
   fs::create_symlink("made", folder / "dangling");
   ASSERT_TRUE(replaceFile(folder / "dangling", "made"));
-  EXPECT_EQ(readBytes(folder / "made"), "made");
+  EXPECT_EQ(temp.read("made"), "made");
   EXPECT_TRUE(fs::is_symlink(folder / "dangling"));
 }
 
@@ -123,48 +80,48 @@ TEST_F(AtomicFile, ALoopOfLinksOrAMissingFolderIsAFailedWriteThatLeavesNothing) 
   fs::create_symlink("a", folder / "b");
   EXPECT_FALSE(replaceFile(folder / "a", "x"));
   EXPECT_FALSE(replaceFile(folder / "missing" / "file", "x"));
-  EXPECT_EQ(entries(folder), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(temp.entries(), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(AtomicFile, AWriteThatFailsOnAFullDiskLeavesTheOldFileWholeAndNoTemporaryFile) {
   const fs::path file = folder / "file";
   const std::string old(100, 'o');
-  writeBytes(file, old);
+  temp.write("file", old);
   const std::string replacement(5000, 'n');
   EXPECT_FALSE(withFileSizeLimit(1000, [&] { return replaceFile(file, replacement); }));
-  EXPECT_EQ(readBytes(file), old);
-  EXPECT_EQ(entries(folder), std::vector<std::string>{"file"});
+  EXPECT_EQ(temp.read("file"), old);
+  EXPECT_EQ(temp.entries(), std::vector<std::string>{"file"});
   // The limit itself is no reason to fail: a file within it is written.
   EXPECT_TRUE(withFileSizeLimit(1000, [&] { return replaceFile(file, "short"); }));
-  EXPECT_EQ(readBytes(file), "short");
+  EXPECT_EQ(temp.read("file"), "short");
 }
 
 TEST_F(AtomicFile, ARenameThatFailsLeavesTheOldEntryAndNoTemporaryFile) {
   fs::create_directory(folder / "file");  // a folder in the file's place cannot be renamed over
-  writeBytes(folder / "file" / "inside", "kept");
+  temp.write("file/inside", "kept");
   EXPECT_FALSE(replaceFile(folder / "file", "new"));
-  EXPECT_EQ(readBytes(folder / "file" / "inside"), "kept");
-  EXPECT_EQ(entries(folder), std::vector<std::string>{"file"});
+  EXPECT_EQ(temp.read("file/inside"), "kept");
+  EXPECT_EQ(temp.entries(), std::vector<std::string>{"file"});
 }
 
 TEST_F(AtomicFile, StagedContentReplacesNothingUntilCommitted) {
   const fs::path file = folder / "file";
-  writeBytes(file, "old");
+  temp.write("file", "old");
   {
     std::optional<StagedFile> staged = StagedFile::write(file, "new");
     ASSERT_TRUE(staged);
-    EXPECT_EQ(readBytes(file), "old");
-    EXPECT_EQ(entries(folder).size(), 2u);  // the file and its temporary file
+    EXPECT_EQ(temp.read("file"), "old");
+    EXPECT_EQ(temp.entries().size(), 2u);  // the file and its temporary file
   }
-  EXPECT_EQ(readBytes(file), "old");
-  EXPECT_EQ(entries(folder), std::vector<std::string>{"file"});
+  EXPECT_EQ(temp.read("file"), "old");
+  EXPECT_EQ(temp.entries(), std::vector<std::string>{"file"});
 
   std::optional<StagedFile> staged = StagedFile::write(file, "new");
   ASSERT_TRUE(staged);
   EXPECT_TRUE(staged->commit());
   EXPECT_FALSE(staged->commit());  // once only
-  EXPECT_EQ(readBytes(file), "new");
-  EXPECT_EQ(entries(folder), std::vector<std::string>{"file"});
+  EXPECT_EQ(temp.read("file"), "new");
+  EXPECT_EQ(temp.entries(), std::vector<std::string>{"file"});
 }
 
 TEST_F(AtomicFile, ALaterSaveRemovesTheTemporaryFilesOfKilledWritersButNotOfLiveOnesOrOthers) {
@@ -175,12 +132,12 @@ TEST_F(AtomicFile, ALaterSaveRemovesTheTemporaryFilesOfKilledWritersButNotOfLive
   const std::string live = temporaryPrefix("file") + std::to_string(::getppid()) + ".0badf00d";
   const std::string other = temporaryPrefix("001.dat") + std::to_string(gone) + ".0badf00d";
   const std::string alike = temporaryPrefix("file") + std::to_string(gone) + ".not-ours";
-  for (const std::string& name : {dead, live, other, alike}) writeBytes(folder / name, "half");
+  for (const std::string& name : {dead, live, other, alike}) temp.write(name, "half");
 
   ASSERT_TRUE(replaceFile(folder / "file", "new"));
   std::vector<std::string> expected{"file", live, alike};
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(entries(folder), expected);
+  EXPECT_EQ(temp.entries(), expected);
 }
 
 }  // namespace

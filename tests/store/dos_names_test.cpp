@@ -1,10 +1,10 @@
 #include "store/dos_names.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <string>
+
+#include "support/temp_folder.h"
 
 namespace bulleteer {
 namespace {
@@ -13,17 +13,10 @@ namespace fs = std::filesystem;
 
 class DosNames : public ::testing::Test {
  protected:
-  DosNames() {
-    std::string pattern = ::testing::TempDir() + "dos-names-XXXXXX";
-    folder = ::mkdtemp(pattern.data());
-  }
-  ~DosNames() override {
-    std::error_code error;
-    fs::remove_all(folder, error);
-  }
-  void touch(const std::string& name) { std::ofstream(folder / name).put('x'); }
+  void touch(const std::string& name) { temp.write(name, "x"); }
 
-  fs::path folder;
+  testing::TempFolder temp;
+  const fs::path folder = temp.path();
 };
 
 TEST_F(DosNames, TheExactNameComesFirst) {

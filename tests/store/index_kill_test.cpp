@@ -5,14 +5,12 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "store/news_store.h"
+#include "support/temp_folder.h"
 
 namespace bulleteer {
 namespace {
@@ -20,11 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::int16_t kSlots = 200;  // the largest index, the longest write
-
-std::string readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The index of generation g: every line tells which generation wrote it.
 NewsStore generation(const fs::path& root, std::int16_t g) {
@@ -42,21 +35,13 @@ NewsStore generation(const fs::path& root, std::int16_t g) {
 
 class IndexKill : public ::testing::Test {
  protected:
-  IndexKill() {
-    std::string pattern = ::testing::TempDir() + "index-kill-XXXXXX";
-    root = ::mkdtemp(pattern.data());
-    fs::create_directory(root / "data");
-  }
-  ~IndexKill() override {
-    std::error_code error;
-    fs::remove_all(root, error);
-  }
+  IndexKill() { fs::create_directory(root / "data"); }
 
-  fs::path root;
+  testing::TempFolder temp;
+  const fs::path root = temp.path();
 };
 
 TEST_F(IndexKill, AKilledSaveLeavesTheOldOrTheNewIndexWholeAndNoTemporaryFilesAfterALaterSave) {
-  const fs::path index = root / "data" / "q!-news.idx";
   saveIndex(generation(root, 0), kSlots);
 
   std::mt19937 random(1996);  // fixed, so a failure can be replayed
@@ -88,25 +73,19 @@ TEST_F(IndexKill, AKilledSaveLeavesTheOldOrTheNewIndexWholeAndNoTemporaryFilesAf
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
 
-    const std::string bytes = readBytes(index);
+    const std::string bytes = temp.read("data/q!-news.idx");
     NewsStore read;
     parseIndex(bytes, read, kSlots);
     ASSERT_EQ(bytes, formatIndex(generation(root, read.nextNumber), kSlots))
         << "kill " << kill << " left a damaged index";
     EXPECT_GE(read.nextNumber, start) << "kill " << kill << " found an index older than the child";
-    leftovers += static_cast<int>(std::distance(fs::directory_iterator(root / "data"),
-                                                fs::directory_iterator())) -
-                 1;
+    leftovers += static_cast<int>(temp.entries("data").size()) - 1;
     start = static_cast<std::int16_t>(read.nextNumber + 1);  // the next child writes others
   }
   RecordProperty("temporary files left by kills", leftovers);
 
   saveIndex(generation(root, 7), kSlots);
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(root / "data")) {
-    names.push_back(entry.path().filename().string());
-  }
-  EXPECT_EQ(names, std::vector<std::string>{"q!-news.idx"});
+  EXPECT_EQ(temp.entries("data"), std::vector<std::string>{"q!-news.idx"});
 }
 
 }  // namespace

@@ -1,16 +1,12 @@
 #include "store/news_store.h"
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/child_process.h"
+#include "support/temp_folder.h"
 
 namespace bulleteer {
 namespace {
@@ -22,24 +18,7 @@ const std::string kEmptyNumber = kMark + "  ";
 const std::string kEmptyTitle = kMark + std::string(24, ' ');
 const CivilDate kToday{.year = 1996, .month = 3, .day = 5};
 
-std::string readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::string> entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testing::withFileSizeLimit;
 
 std::string crlfLines(const std::vector<std::string>& lines) {
   std::string bytes;
@@ -60,21 +39,17 @@ std::string padded(std::string text, std::size_t width) {
 class NewsStoreTest : public ::testing::Test {
  protected:
   NewsStoreTest() {
-    std::string pattern = ::testing::TempDir() + "news-store-XXXXXX";
-    root = ::mkdtemp(pattern.data());
     fs::create_directory(root / "data");
     store.root = root;
   }
-  ~NewsStoreTest() override {
-    std::error_code error;
-    fs::remove_all(root, error);
-  }
 
-  fs::path indexPath() const { return root / "data" / "q!-news.idx"; }
-  std::string indexBytes() const { return readBytes(indexPath()); }
-  std::vector<std::string> dataEntries() const { return entries(root / "data"); }
+  static constexpr const char* kIndex = "data/q!-news.idx";
+  fs::path indexPath() const { return root / kIndex; }
+  std::string indexBytes() const { return temp.read(kIndex); }
+  std::vector<std::string> dataEntries() const { return temp.entries("data"); }
 
-  fs::path root;
+  testing::TempFolder temp;
+  const fs::path root = temp.path();
   NewsStore store;
 };
 
@@ -141,7 +116,7 @@ TEST_F(NewsStoreTest, AnIndexReadAndWrittenBackIsTheSameByteForByte) {
                                std::to_string(i % 14)});
   }
   const std::string bytes = crlfLines(lines);
-  writeBytes(indexPath(), bytes);
+  temp.write(kIndex, bytes);
 
   store.index.title[16] = "BEYOND THE SLOTS IN USE";
   loadIndex(store, 15);
@@ -150,7 +125,7 @@ TEST_F(NewsStoreTest, AnIndexReadAndWrittenBackIsTheSameByteForByte) {
   EXPECT_EQ(store.index.effect[13], 13);
   EXPECT_EQ(store.index.title[16], "BEYOND THE SLOTS IN USE");  // not a slot of this index
 
-  writeBytes(indexPath(), "");
+  temp.write(kIndex, "");
   saveIndex(store, 15);
   EXPECT_EQ(indexBytes(), bytes);
   EXPECT_EQ(formatIndex(store, 15), bytes);
@@ -180,8 +155,7 @@ TEST_F(NewsStoreTest, SixteenSavesAfterAClearGoRoundTheRingOfFifteen) {
   for (int i = 2; i <= 15; ++i) {
     EXPECT_EQ(store.index.number[i], numberText(static_cast<std::int16_t>(17 - i))) << i;
   }
-  EXPECT_EQ(readBytes(root / "data" / "001.dat"),
-            "ITEM 16\r\n" + crlfLines(std::vector<std::string>(14)));
+  EXPECT_EQ(temp.read("data/001.dat"), "ITEM 16\r\n" + crlfLines(std::vector<std::string>(14)));
 
   std::vector<std::string> expected{"q!-news.idx"};
   for (int n = 1; n <= 15; ++n)
@@ -212,7 +186,7 @@ TEST_F(NewsStoreTest, ASaveWritesTheNewItemFirstAndDropsTheOldestSlot) {
 }
 
 TEST_F(NewsStoreTest, ASaveWhileNextNumberIsZeroWritesItemZero) {
-  writeBytes(indexPath(), "0\r\n" + emptySlotLines());
+  temp.write(kIndex, "0\r\n" + emptySlotLines());
   loadIndex(store, 15);
   ASSERT_EQ(store.nextNumber, 0);
   storeNewsItem(store, 15, "ZERO", 1, kToday);
@@ -233,7 +207,7 @@ TEST_F(NewsStoreTest, ANewsFileOfFifteenFullLinesReadsBackUnchanged) {
   const NewsText written = store.text;
   store.nextNumber = 7;
   storeNewsItem(store, 15, "T", 1, kToday);
-  const std::string bytes = readBytes(root / "data" / "007.dat");
+  const std::string bytes = temp.read("data/007.dat");
   EXPECT_EQ(bytes.size(), 15u * 77u);
   EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");  // no end-of-file byte after the last line
 
@@ -260,7 +234,7 @@ TEST_F(NewsStoreTest, AShortNewsFileFillsOnlyItsLinesAndAMissingOneGivesEmptyLin
        std::vector<std::string>(15, "l")},
   };
   for (const Case& c : cases) {
-    writeBytes(root / "data" / "001.dat", c.bytes);
+    temp.write("data/001.dat", c.bytes);
     store.text.fill("STALE");
     loadNewsText(store, "001");
     for (int k = 1; k <= kNewsLines; ++k) {
@@ -275,7 +249,7 @@ TEST_F(NewsStoreTest, AShortNewsFileFillsOnlyItsLinesAndAMissingOneGivesEmptyLin
 }
 
 TEST_F(NewsStoreTest, ATitleLineOfThirtyCharactersReadsAsItsFirstTwentyFive) {
-  writeBytes(indexPath(), crlfLines({"2", "001", std::string(25, 'T') + "XXXXX", "311205", "4"}));
+  temp.write(kIndex, crlfLines({"2", "001", std::string(25, 'T') + "XXXXX", "311205", "4"}));
   loadIndex(store, 15);
   EXPECT_EQ(store.index.title[1], std::string(25, 'T'));
   EXPECT_EQ(store.index.date[1], "311205");
@@ -377,8 +351,8 @@ TEST_F(NewsStoreTest, AMissingIndexReadsAsZeroAndEmptySlots) {
 TEST_F(NewsStoreTest, AnUpperCaseDataFolderAndFilesFromADosDiskAreReadAndReplaced) {
   fs::remove(root / "data");
   fs::create_directory(root / "DATA");
-  writeBytes(root / "DATA" / "Q!-NEWS.IDX", "1\r\n" + emptySlotLines());
-  writeBytes(root / "DATA" / "001.DAT", "FROM DOS\r\n");
+  temp.write("DATA/Q!-NEWS.IDX", "1\r\n" + emptySlotLines());
+  temp.write("DATA/001.DAT", "FROM DOS\r\n");
 
   EXPECT_TRUE(indexFileOpens(root));
   EXPECT_TRUE(newsFileOpens(root, "001"));
@@ -393,17 +367,16 @@ TEST_F(NewsStoreTest, AnUpperCaseDataFolderAndFilesFromADosDiskAreReadAndReplace
   store.nextNumber = 2;
   storeNewsItem(store, 2, "T", 1, kToday);  // number 002 is a new file, named in lower case
   ensureDataFolder(root);
-  EXPECT_EQ(entries(root), std::vector<std::string>{"DATA"});
-  EXPECT_EQ(entries(root / "DATA"),
-            (std::vector<std::string>{"001.DAT", "002.dat", "Q!-NEWS.IDX"}));
-  EXPECT_EQ(readBytes(root / "DATA" / "001.DAT").substr(0, 5), "NEW\r\n");
-  EXPECT_EQ(readBytes(root / "DATA" / "Q!-NEWS.IDX").substr(0, 8), "3\r\n002\r\n");
+  EXPECT_EQ(temp.entries(), std::vector<std::string>{"DATA"});
+  EXPECT_EQ(temp.entries("DATA"), (std::vector<std::string>{"001.DAT", "002.dat", "Q!-NEWS.IDX"}));
+  EXPECT_EQ(temp.read("DATA/001.DAT").substr(0, 5), "NEW\r\n");
+  EXPECT_EQ(temp.read("DATA/Q!-NEWS.IDX").substr(0, 8), "3\r\n002\r\n");
 }
 
 TEST_F(NewsStoreTest, ANumberTextThatNamesAFileOutsideDataIsNeverOpened) {
-  writeBytes(root / "secret.dat", "SECRET\r\n");
-  writeBytes(root / "data" / "a\\b.dat", "BACKSLASH\r\n");
-  writeBytes(root / "data" / "0.dat", "BEFORE THE NUL\r\n");
+  temp.write("secret.dat", "SECRET\r\n");
+  temp.write("data/a\\b.dat", "BACKSLASH\r\n");
+  temp.write("data/0.dat", "BEFORE THE NUL\r\n");
   const std::string numbers[] = {"../secret", "/../secret", "a\\b", std::string("0\0x", 3)};
   for (const std::string& number : numbers) {
     EXPECT_FALSE(newsFileOpens(root, number)) << number;
@@ -415,9 +388,9 @@ TEST_F(NewsStoreTest, ANumberTextThatNamesAFileOutsideDataIsNeverOpened) {
 }
 
 TEST_F(NewsStoreTest, EnsureDataFolderCreatesDataOnceAndLeavesAnExistingOneAlone) {
-  writeBytes(root / "data" / "keep.dat", "KEEP");
+  temp.write("data/keep.dat", "KEEP");
   ensureDataFolder(root);
-  EXPECT_EQ(readBytes(root / "data" / "keep.dat"), "KEEP");
+  EXPECT_EQ(temp.read("data/keep.dat"), "KEEP");
 
   fs::remove_all(root / "data");
   ensureDataFolder(root);
@@ -425,35 +398,26 @@ TEST_F(NewsStoreTest, EnsureDataFolderCreatesDataOnceAndLeavesAnExistingOneAlone
   EXPECT_TRUE(fs::is_empty(root / "data"));
 }
 
-// Runs body in a child process whose files may not grow beyond limit bytes, as on a full disk.
-void withFileSizeLimit(rlim_t limit, const std::function<void()>& body) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit fileSize{limit, limit};
-    ::setrlimit(RLIMIT_FSIZE, &fileSize);
-    body();
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-}
-
 TEST_F(NewsStoreTest, ASaveThatCannotBeWrittenLeavesTheOldFilesWhole) {
   clearIndex(store, 15);
   const std::string oldIndex = indexBytes();
-  writeBytes(root / "data" / "001.dat", "OLD ITEM\r\n");
+  temp.write("data/001.dat", "OLD ITEM\r\n");
 
   store.index.title[1] = "CHANGED";
-  withFileSizeLimit(100, [&] { saveIndex(store, 15); });
+  EXPECT_TRUE(withFileSizeLimit(100, [&] {
+    saveIndex(store, 15);
+    return true;
+  }));
   EXPECT_EQ(indexBytes(), oldIndex);
 
   // The news file fits, the index does not: neither replaces its old file.
   store.text[1] = "NEW ITEM";
-  withFileSizeLimit(100, [&] { storeNewsItem(store, 15, "T", 1, kToday); });
+  EXPECT_TRUE(withFileSizeLimit(100, [&] {
+    storeNewsItem(store, 15, "T", 1, kToday);
+    return true;
+  }));
   EXPECT_EQ(indexBytes(), oldIndex);
-  EXPECT_EQ(readBytes(root / "data" / "001.dat"), "OLD ITEM\r\n");
+  EXPECT_EQ(temp.read("data/001.dat"), "OLD ITEM\r\n");
   EXPECT_EQ(dataEntries(), (std::vector<std::string>{"001.dat", "q!-news.idx"}));
 }
 

@@ -5,37 +5,18 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/temp_folder.h"
 
 namespace bulleteer {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = ::testing::TempDir() + "text-file-XXXXXX";
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-void writeBytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testing::TempFolder;
 
 // Every line of the bytes as readLine gives them, up to the end of the file.
 std::vector<std::string> lines(TextReader& in, std::size_t maxLength = 255) {
@@ -97,7 +78,7 @@ TEST(TextReader, AFileReadInSmallChunksReadsLikeTheSameBytesInMemory) {
   const std::string bytes = "12\r\n" + std::string(50, 'a') +
                             "\r\nb\rc\nd\r\n\r\n$1F x\r\ne\x1a"
                             "f";
-  writeBytes(folder.path() / "file", bytes);
+  folder.write("file", bytes);
   TextReader memory(bytes, LineRules{.lineFeedEndsLine = true});
   const Lines expected = lines(memory, 20);
   for (std::size_t chunk : {1, 2, 3, 5, 7, 4096}) {
@@ -151,7 +132,7 @@ TEST(TextReader, NumbersInTheirSyntax) {
 
 TEST(OpenForReading, OnlyARegularFileOpens) {
   TempFolder folder;
-  writeBytes(folder.path() / "file", "x");
+  folder.write("file", "x");
   fs::create_directory(folder.path() / "folder");
   ASSERT_EQ(::mkfifo((folder.path() / "fifo").c_str(), 0600), 0);
   fs::create_symlink("file", folder.path() / "link");

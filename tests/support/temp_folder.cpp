@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -36,6 +37,15 @@ std::string TempFolder::read(const std::filesystem::path& relative) const {
 
 bool TempFolder::exists(const std::filesystem::path& relative) const {
   return std::filesystem::exists(path_ / relative);
+}
+
+std::vector<std::string> TempFolder::entries(const std::filesystem::path& relative) const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_ / relative)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace bulleteer::testing

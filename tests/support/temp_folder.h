@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bulleteer::testing {
 
@@ -20,6 +21,8 @@ class TempFolder {
   // The whole file as bytes; empty when it cannot be read.
   std::string read(const std::filesystem::path& relative) const;
   bool exists(const std::filesystem::path& relative) const;
+  // The names in a folder below this one (this one itself by default), sorted.
+  std::vector<std::string> entries(const std::filesystem::path& relative = {}) const;
 
  private:
   std::filesystem::path path_;
