@@ -1,9 +1,11 @@
 // What stands in for DOS, the BIOS and the VGA: the one interface the console talks to.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <ctime>
 #include <limits>
 
 namespace bulleteer {
@@ -59,6 +61,20 @@ struct LocalTime {
   std::uint16_t year = 1980, month = 1, day = 1, dayOfWeek = 2;  // 0 is Sunday
   std::uint16_t hour = 0, minute = 0, second = 0, hundredths = 0;
 };
+
+// A calendar time from the C library as DOS reports it (no leap second).
+inline LocalTime toLocalTime(const std::tm& t, int hundredths) {
+  LocalTime time;
+  time.year = static_cast<std::uint16_t>(t.tm_year + 1900);
+  time.month = static_cast<std::uint16_t>(t.tm_mon + 1);
+  time.day = static_cast<std::uint16_t>(t.tm_mday);
+  time.dayOfWeek = static_cast<std::uint16_t>(t.tm_wday);
+  time.hour = static_cast<std::uint16_t>(t.tm_hour);
+  time.minute = static_cast<std::uint16_t>(t.tm_min);
+  time.second = static_cast<std::uint16_t>(std::min(t.tm_sec, 59));
+  time.hundredths = static_cast<std::uint16_t>(hundredths);
+  return time;
+}
 
 struct CursorPosition {
   int column = 1;

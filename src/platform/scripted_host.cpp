@@ -5,7 +5,9 @@
 
 namespace bulleteer {
 
-void ScriptedHost::type(std::string_view keys) { typeAt(nowUs_, keys); }
+void ScriptedHost::type(std::string_view keys) {
+  typeAt(nowUs_, keys);
+}
 
 void ScriptedHost::typeAt(std::int64_t atUs, std::string_view keys) {
   for (char c : keys) keys_.push_back({atUs, static_cast<std::uint8_t>(c)});
@@ -23,7 +25,9 @@ void ScriptedHost::present(const Frame& frame) {
   frames_.push_back({nowUs_, frame});
 }
 
-bool ScriptedHost::hasKey() { return !keys_.empty() && keys_.front().atUs <= nowUs_; }
+bool ScriptedHost::hasKey() {
+  return !keys_.empty() && keys_.front().atUs <= nowUs_;
+}
 
 bool ScriptedHost::waitForKey(std::int64_t deadlineUs) {
   if (hasKey() || breakPending()) return true;
@@ -65,16 +69,7 @@ LocalTime ScriptedHost::localTime() {
   std::time_t t = timegm(&tm);
   std::tm out{};
   gmtime_r(&t, &out);
-  LocalTime time;
-  time.year = static_cast<std::uint16_t>(out.tm_year + 1900);
-  time.month = static_cast<std::uint16_t>(out.tm_mon + 1);
-  time.day = static_cast<std::uint16_t>(out.tm_mday);
-  time.dayOfWeek = static_cast<std::uint16_t>(out.tm_wday);
-  time.hour = static_cast<std::uint16_t>(out.tm_hour);
-  time.minute = static_cast<std::uint16_t>(out.tm_min);
-  time.second = static_cast<std::uint16_t>(out.tm_sec);
-  time.hundredths = static_cast<std::uint16_t>(centis % 100);
-  return time;
+  return toLocalTime(out, static_cast<int>(centis % 100));
 }
 
 void ScriptedHost::discardKeys() {

@@ -630,16 +630,7 @@ LocalTime TerminalHost::localTime() {
   clock_gettime(CLOCK_REALTIME, &ts);
   std::tm t{};
   localtime_r(&ts.tv_sec, &t);
-  LocalTime time;
-  time.year = static_cast<std::uint16_t>(t.tm_year + 1900);
-  time.month = static_cast<std::uint16_t>(t.tm_mon + 1);
-  time.day = static_cast<std::uint16_t>(t.tm_mday);
-  time.dayOfWeek = static_cast<std::uint16_t>(t.tm_wday);
-  time.hour = static_cast<std::uint16_t>(t.tm_hour);
-  time.minute = static_cast<std::uint16_t>(t.tm_min);
-  time.second = static_cast<std::uint16_t>(std::min(t.tm_sec, 59));  // no leap second on DOS
-  time.hundredths = static_cast<std::uint16_t>(ts.tv_nsec / 10'000'000);
-  return time;
+  return toLocalTime(t, static_cast<int>(ts.tv_nsec / 10'000'000));
 }
 
 bool TerminalHost::breakPending() {
