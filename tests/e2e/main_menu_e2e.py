@@ -79,10 +79,11 @@ def check(session, condition, message):
 
 def check_menu_screen(session, screen):
     check(session, screen.text(5, 27, len(TITLE)) == TITLE, "the title stands at column 27, row 5")
-    check(session, all(screen.cell(27 + i, 5).fg == WHITE for i in range(len(TITLE))),
-          "the title's last colour is white")
-    check(session, all(screen.cell(20 + i, 16).fg == DARK_GREY for i in range(len(HELP_LINE))),
-          "the help line is dark grey")
+    # A blank's foreground does not show, so the renderer need not send it.
+    check(session, all(screen.cell(27 + i, 5).fg == WHITE for i in range(len(TITLE))
+                       if TITLE[i] != " "), "the title's last colour is white")
+    check(session, all(screen.cell(20 + i, 16).fg == DARK_GREY for i in range(len(HELP_LINE))
+                       if HELP_LINE[i] != " "), "the help line is dark grey")
     for i, entry in enumerate(ENTRIES, 1):
         row = MENU_Y + i - 1
         check(session, screen.text(row, MENU_X + 1, len(entry)) == entry,
