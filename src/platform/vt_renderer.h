@@ -2,9 +2,8 @@
 // what differs, but performs no I/O.
 #pragma once
 
-#include <array>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,8 +15,8 @@ enum class ColourDepth : std::uint8_t { TrueColour, Palette256, Palette16 };
 
 struct TerminalProfile {
   ColourDepth colours = ColourDepth::TrueColour;
-  bool cursorStyles = true;         // DECSCUSR (CSI n SP q) is understood
-  bool synchronizedOutput = true;   // wrap each frame in CSI ? 2026 h / l
+  bool cursorStyles = true;        // DECSCUSR (CSI n SP q) is understood
+  bool synchronizedOutput = true;  // wrap each frame in CSI ? 2026 h / l
 
   // Chosen from TERM and COLORTERM as a terminal advertises itself.
   static TerminalProfile detect(std::string_view term, std::string_view colorterm);
@@ -27,9 +26,10 @@ class VtRenderer {
  public:
   explicit VtRenderer(TerminalProfile profile);
 
-  // Bytes that bring the terminal from what it shows to the frame. blinkVisible is the phase of
-  // the VGA's attribute blink: when false, blinking characters show only their background.
-  // Cells the frame has never written are left as the terminal shows them.
+  // Bytes that bring the terminal from what it shows to the frame; nothing at all when it shows
+  // it already. blinkVisible is the phase of the VGA's attribute blink: when false, blinking
+  // characters show only their background. Cells the frame has never written are left as the
+  // terminal shows them. Relies on autowrap (DECAWM) being off, as the host sets it.
   std::string render(const Frame& frame, bool blinkVisible);
 
   // The terminal's contents are no longer known (resize, a notice drawn over them): the next
@@ -37,10 +37,11 @@ class VtRenderer {
   void invalidate();
 
   // Bytes that hand the terminal back: colours reset, cursor shown in its default shape at the
-  // frame's cursor position, scroll region reset.
+  // frame's cursor position. The screen stays as it is, and no scroll region is ever left set.
   std::string finish(const Frame& frame);
 
-  // True when a frame holds a visible blinking character, so the host must redraw at each phase.
+  // True when a frame holds a blinking glyph that differs from its background, so the host must
+  // redraw at each phase.
   static bool hasVisibleBlink(const Frame& frame);
 
  private:

@@ -1,0 +1,338 @@
+// Bytes sent to the terminal: our renderer against ncurses, on the frames of a real run of the
+// program (main menu, a few moves of the lightbar, EXiT with its fade), blink phases included.
+// Prints the figures, and whether every writer left the picture each frame asks for.
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app/main_loop.h"
+#include "platform/cp437.h"
+#include "platform/scripted_host.h"
+#include "platform/vt_renderer.h"
+#include "program.h"
+#include "vt_screen.h"
+
+namespace bulleteer::bench {
+namespace {
+
+constexpr std::int64_t kBlinkHalfPeriodUs = static_cast<std::int64_t>(16 * 1e6 / 70.086);
+
+// What the terminal is asked to show at one moment: a frame in one blink phase.
+struct Step {
+  const Frame* frame;
+  bool blinkVisible;
+};
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "bulleteer-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::vector<ScriptedHost::Presented> recordRun() {
+  TempFolder folder;
+  ScriptedHost host;
+  const std::string down("\0P", 2), up("\0H", 2);
+  // Keys a person would type, a third of a second apart, once the title has come up: down,
+  // down, up, then down to the fifth entry, EXiT.
+  std::int64_t at = 1'500'000;
+  for (const std::string& key : {down, down, up, down, down, down, std::string("\r")}) {
+    host.typeAt(at, key);
+    at += 350'000;
+  }
+  Console console(host);
+  Program program(console);
+  program.news.root = folder.path();
+  program.config.maxBacktrack = 15;
+  console.speedUnit = 25;
+  try {
+    runMainLoop(program);
+  } catch (const ProgramEnd&) {
+  }
+  return host.frames();
+}
+
+// Each frame in the phase of its moment, and again at every phase change while it stands, as
+// the terminal host redraws a screen that blinks.
+std::vector<Step> stepsOf(const std::vector<ScriptedHost::Presented>& frames) {
+  std::vector<Step> steps;
+  auto visible = [](std::int64_t us) { return (us / kBlinkHalfPeriodUs) % 2 == 0; };
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const std::int64_t from = frames[i].atUs;
+    const std::int64_t until = i + 1 < frames.size() ? frames[i + 1].atUs : from;
+    steps.push_back({&frames[i].frame, visible(from)});
+    if (!VtRenderer::hasVisibleBlink(frames[i].frame)) continue;
+    for (std::int64_t phase = from / kBlinkHalfPeriodUs + 1; phase * kBlinkHalfPeriodUs < until;
+         ++phase) {
+      steps.push_back({&frames[i].frame, phase % 2 == 0});
+    }
+  }
+  return steps;
+}
+
+// --- What each cell should look like.
+
+int distance(Rgb a, Rgb b) {
+  return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
+}
+
+Rgb exact(Rgb6 c) {
+  return {dacTo8Bit(c.r), dacTo8Bit(c.g), dacTo8Bit(c.b)};
+}
+
+// The nearest of xterm's colours 16-255, the ones users do not retheme. The search is slow and a
+// run holds few distinct colours, so each answer is kept.
+class Nearest256 {
+ public:
+  int operator()(Rgb6 c) {
+    const int key = (c.r << 12) | (c.g << 6) | c.b;
+    auto [at, fresh] = known_.try_emplace(key, 0);
+    if (fresh) at->second = search(c);
+    return at->second;
+  }
+
+ private:
+  static int search(Rgb6 c) {
+    const Rgb want = exact(c);
+    int best = 16;
+    for (int n = 17; n < 256; ++n) {
+      if (distance(xtermColour(n), want) < distance(xtermColour(best), want)) best = n;
+    }
+    return best;
+  }
+  std::unordered_map<int, int> known_;
+};
+
+struct Look {
+  char32_t glyph;
+  Rgb fg, bg;  // fg is left out of comparisons of blanks
+};
+
+// quantise is null where colours are exact.
+Look lookOf(const Frame& frame, int i, bool blinkVisible, Nearest256* quantise) {
+  const std::uint8_t character = frame.video[i * 2];
+  const std::uint8_t attribute = frame.video[i * 2 + 1];
+  auto colour = [&](int n) {
+    const Rgb6 c = frame.dac[kColourToDacEntry[n]];
+    return quantise ? xtermColour((*quantise)(c)) : exact(c);
+  };
+  Look look{cp437::kGlyphs[character], colour(attribute & 0x0F), colour((attribute >> 4) & 7)};
+  if (cp437::isBlankGlyph(character) || ((attribute & 0x80) && !blinkVisible)) look.glyph = U' ';
+  return look;
+}
+
+bool sameLook(const Look& want, const VtScreen::Cell& seen) {
+  const bool wantBlank = want.glyph == U' ' || want.fg == want.bg;
+  const bool seenBlank = seen.glyph == U' ' || seen.fg == seen.bg;
+  if (!(seen.bg == want.bg) || wantBlank != seenBlank) return false;
+  return wantBlank || (seen.glyph == want.glyph && seen.fg == want.fg);
+}
+
+bool showsStep(const VtScreen& screen, const Step& step, Nearest256* quantise) {
+  if (!screen.unknown().empty()) return false;
+  const Frame& frame = *step.frame;
+  for (int i = 0; i < kScreenCells; ++i) {
+    if (!frame.written[i]) continue;
+    const Look want = lookOf(frame, i, step.blinkVisible, quantise);
+    if (!sameLook(want, screen.at(i % kScreenColumns + 1, i / kScreenColumns + 1))) return false;
+  }
+  if (frame.cursorShape == CursorShape::Hidden) return !screen.cursorVisible();
+  return screen.cursorVisible() && screen.cursorRow() == frame.cursorRow &&
+         screen.cursorColumn() == frame.cursorColumn;
+}
+
+// --- The writers.
+
+struct Result {
+  std::string name;
+  std::size_t bytes = 0;
+  std::size_t firstFrameBytes = 0;
+  bool everyStep = true;
+  bool finalScreen = true;
+};
+
+Result runOurs(const std::string& name, TerminalProfile profile, const std::vector<Step>& steps) {
+  VtRenderer renderer(profile);
+  VtScreen screen(kScreenColumns, kScreenRows);
+  screen.feed("\x1b[?7l");  // as the terminal host sets up
+  Result result{name};
+  Nearest256 nearest;
+  Nearest256* quantise = profile.colours != ColourDepth::TrueColour ? &nearest : nullptr;
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    const std::string out = renderer.render(*steps[k].frame, steps[k].blinkVisible);
+    if (k == 0) result.firstFrameBytes = out.size();
+    result.bytes += out.size();
+    screen.feed(out);
+    const bool shown = showsStep(screen, steps[k], quantise);
+    result.everyStep = result.everyStep && shown;
+    if (k + 1 == steps.size()) result.finalScreen = shown;
+  }
+  return result;
+}
+
+// ncurses on an xterm-256color of 80 x 25, writing into a temporary file, given the same cells
+// in the same 256 colours.
+class CursesWriter {
+ public:
+  CursesWriter() {
+    out_ = std::tmpfile();
+    in_ = std::fopen("/dev/null", "r");
+    if (out_ == nullptr || in_ == nullptr) throw std::runtime_error("no files for ncurses");
+    screen_ = newterm("xterm-256color", out_, in_);
+    if (screen_ == nullptr) throw std::runtime_error("ncurses knows no xterm-256color");
+    set_term(screen_);
+    resizeterm(kScreenRows, kScreenColumns);
+    start_color();
+    idlok(stdscr, TRUE);
+    leaveok(stdscr, FALSE);
+  }
+  ~CursesWriter() {
+    endwin();
+    delscreen(screen_);
+    std::fclose(out_);
+    std::fclose(in_);
+  }
+  CursesWriter(const CursesWriter&) = delete;
+  CursesWriter& operator=(const CursesWriter&) = delete;
+
+  Nearest256 nearest;
+
+  std::string draw(const Frame& frame, bool blinkVisible) {
+    for (int i = 0; i < kScreenCells; ++i) {
+      cchar_t cell{};
+      wchar_t text[2] = {L' ', 0};
+      int pair = 0;
+      if (frame.written[i]) {
+        const std::uint8_t character = frame.video[i * 2];
+        const std::uint8_t attribute = frame.video[i * 2 + 1];
+        const bool hidden = (attribute & 0x80) && !blinkVisible;
+        if (!cp437::isBlankGlyph(character) && !hidden) {
+          text[0] = static_cast<wchar_t>(cp437::kGlyphs[character]);
+        }
+        pair = pairFor(nearest(frame.dac[kColourToDacEntry[attribute & 0x0F]]),
+                       nearest(frame.dac[kColourToDacEntry[(attribute >> 4) & 7]]));
+      }
+      setcchar(&cell, text, A_NORMAL, 0, &pair);
+      mvadd_wch(i / kScreenColumns, i % kScreenColumns, &cell);
+    }
+    const int visibility = frame.cursorShape == CursorShape::Hidden  ? 0
+                           : frame.cursorShape == CursorShape::Block ? 2
+                                                                     : 1;
+    if (visibility != cursorVisibility_) curs_set(visibility);
+    cursorVisibility_ = visibility;
+    move(frame.cursorRow - 1, frame.cursorColumn - 1);
+    refresh();
+    return newBytes();
+  }
+
+ private:
+  int pairFor(int fg, int bg) {
+    auto [at, fresh] = pairs_.try_emplace({fg, bg}, static_cast<int>(pairs_.size()) + 1);
+    if (fresh) init_extended_pair(at->second, fg, bg);
+    return at->second;
+  }
+
+  std::string newBytes() {
+    std::fflush(out_);
+    struct stat info {};
+    fstat(fileno(out_), &info);
+    std::string bytes(static_cast<std::size_t>(info.st_size) - read_, '\0');
+    if (!bytes.empty()) {
+      pread(fileno(out_), bytes.data(), bytes.size(), static_cast<off_t>(read_));
+    }
+    read_ = static_cast<std::size_t>(info.st_size);
+    return bytes;
+  }
+
+  std::FILE* out_ = nullptr;
+  std::FILE* in_ = nullptr;
+  SCREEN* screen_ = nullptr;
+  std::map<std::pair<int, int>, int> pairs_;
+  int cursorVisibility_ = 1;
+  std::size_t read_ = 0;
+};
+
+Result runCurses(const std::vector<Step>& steps) {
+  CursesWriter writer;
+  VtScreen screen(kScreenColumns, kScreenRows);
+  Result result{"ncurses " NCURSES_VERSION ", xterm-256color"};
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    const std::string out = writer.draw(*steps[k].frame, steps[k].blinkVisible);
+    if (k == 0) result.firstFrameBytes = out.size();
+    result.bytes += out.size();
+    screen.feed(out);
+    const bool shown = showsStep(screen, steps[k], &writer.nearest);
+    result.everyStep = result.everyStep && shown;
+    if (k + 1 == steps.size()) result.finalScreen = shown;
+  }
+  return result;
+}
+
+}  // namespace
+}  // namespace bulleteer::bench
+
+int main() {
+  using namespace bulleteer;
+  using namespace bulleteer::bench;
+  // ncursesw writes UTF-8 only in a UTF-8 locale.
+  if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) std::setlocale(LC_ALL, "en_US.UTF-8");
+
+  const auto frames = recordRun();
+  const auto steps = stepsOf(frames);
+  std::printf(
+      "output_bench: %zu frames of a run (main menu, 6 moves, EXiT and the fade), "
+      "%zu screens with the blink phases\n\n",
+      frames.size(), steps.size());
+
+  const Result curses = runCurses(steps);
+  const std::vector<Result> results = {
+      curses,
+      runOurs("ours, Palette256", {ColourDepth::Palette256, true, true}, steps),
+      runOurs("ours, TrueColour", {ColourDepth::TrueColour, true, true}, steps),
+      runOurs("ours, Palette256, no sync", {ColourDepth::Palette256, true, false}, steps),
+      runOurs("ours, TrueColour, no sync", {ColourDepth::TrueColour, true, false}, steps),
+  };
+  std::printf("%-34s %10s %12s %12s\n", "writer", "bytes", "vs ncurses", "first frame");
+  bool everyStep = true, finalScreen = true;
+  for (const Result& r : results) {
+    std::printf("%-34s %10zu %12.3f %12zu\n", r.name.c_str(), r.bytes,
+                static_cast<double>(r.bytes) / static_cast<double>(curses.bytes),
+                r.firstFrameBytes);
+    if (!r.everyStep) std::printf("  %s: some screen differs from its frame\n", r.name.c_str());
+    everyStep = everyStep && r.everyStep;
+    finalScreen = finalScreen && r.finalScreen;
+  }
+  std::printf(
+      "\nncurses' first frame includes its own start-up (alternate screen, modes); ours leaves\n"
+      "out the host's (autowrap off). Sync: each non-empty frame in CSI ? 2026 h/l, 16 bytes.\n");
+  std::printf("\nsame screen after every frame: %s\n", everyStep ? "yes" : "no");
+  std::printf("same final screen: %s\n", finalScreen ? "yes" : "no");
+  return everyStep && finalScreen ? 0 : 1;
+}

@@ -1,0 +1,591 @@
+#include "platform/vt_renderer.h"
+
+#include <algorithm>
+#include <bitset>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "platform/cp437.h"
+
+// The host turns autowrap (DECAWM) off while the program runs, so a glyph written into column 80
+// never wraps or scrolls. Where the cursor then stands depends on the terminal's width (80 on
+// an 80-column terminal, 81 on a wider one), so the renderer forgets the column at that point.
+//
+// The screen is the terminal's top-left 80 x 25. Nothing is ever drawn or erased outside it,
+// and cells the program has never written are never touched: erasing uses ECH with a count
+// that stops at column 80, never EL or ED, which would reach beyond.
+
+namespace bulleteer {
+namespace {
+
+constexpr int kRows = kScreenRows;
+constexpr int kColumns = kScreenColumns;
+constexpr int kCells = kScreenCells;
+
+// A colour as the terminal is told it: 0xRRGGBB, an xterm-256 index or an ANSI 16-colour
+// index, by the profile's depth. Two values stand for no colour of ours:
+constexpr int kDefaultColour = -1;  // the terminal's own, as SGR 0 leaves it
+constexpr int kAnyColour = -2;      // the foreground of a blank, which nothing shows
+
+struct Rgb8 {
+  int r = 0, g = 0, b = 0;
+};
+
+constexpr Rgb8 to8Bit(Rgb6 c) {
+  return {dacTo8Bit(c.r), dacTo8Bit(c.g), dacTo8Bit(c.b)};
+}
+
+constexpr int distance(Rgb8 a, Rgb8 b) {
+  return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
+}
+
+// xterm's colours 16-255: a 6x6x6 cube and 24 greys. Colours 0-15 are left out, since users
+// retheme them.
+constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
+
+constexpr Rgb8 xterm256(int n) {
+  if (n >= 232) {
+    const int v = 8 + 10 * (n - 232);
+    return {v, v, v};
+  }
+  n -= 16;
+  return {kCubeLevels[n / 36], kCubeLevels[n / 6 % 6], kCubeLevels[n % 6]};
+}
+
+// The 16 ANSI colours as the Linux console shows them by default: the VGA's own colours, in
+// ANSI order (red is 1, blue is 4), colour 3 being brown.
+constexpr Rgb8 vgaAnsi(int n) {
+  const int bright = (n & 8) ? 0x55 : 0;
+  Rgb8 c{(n & 1) ? 0xAA : 0, (n & 2) ? 0xAA : 0, (n & 4) ? 0xAA : 0};
+  if (n == 3) c.g = 0x55;
+  return {c.r + bright, c.g + bright, c.b + bright};
+}
+
+constexpr auto kXterm256 = [] {
+  std::array<Rgb8, 256> table{};
+  for (int n = 16; n < 256; ++n) table[n] = xterm256(n);
+  return table;
+}();
+
+constexpr auto kVgaAnsi = [] {
+  std::array<Rgb8, 16> table{};
+  for (int n = 0; n < 16; ++n) table[n] = vgaAnsi(n);
+  return table;
+}();
+
+// The palette entry from first to last nearest to want; the first of equals.
+template <std::size_t N>
+int nearest(Rgb8 want, const std::array<Rgb8, N>& palette, int first, int last) {
+  int best = first;
+  int bestDistance = distance(palette[first], want);
+  for (int n = first + 1; n <= last; ++n) {
+    const int d = distance(palette[n], want);
+    if (d < bestDistance) best = n, bestDistance = d;
+  }
+  return best;
+}
+
+// What a cell shows: a glyph in colours. A blank's foreground is kAnyColour.
+struct Look {
+  char32_t glyph = 0;
+  int fg = kDefaultColour;
+  int bg = kDefaultColour;
+};
+
+struct Pen {
+  int fg = kDefaultColour;
+  int bg = kDefaultColour;
+  bool known = false;
+  bool intense = false;  // SGR 9x was sent: the Linux console then brightens 3x too
+};
+
+struct Cursor {
+  int row = 1;
+  int column = 1;
+  bool known = false;
+  bool columnKnown = false;  // the row is known but not the column after a write to column 80
+};
+
+void appendCsi(std::string& out, int n, char final, int defaultValue = 1) {
+  out += "\x1b[";
+  if (n != defaultValue) out += std::to_string(n);
+  out += final;
+}
+
+std::string csi(int n, char final) {
+  std::string out;
+  appendCsi(out, n, final);
+  return out;
+}
+
+std::string cup(int row, int column) {
+  std::string out = "\x1b[";
+  if (row != 1) out += std::to_string(row);
+  if (column != 1) out += ";" + std::to_string(column);
+  out += 'H';
+  return out;
+}
+
+int indexOf(int row, int column) {
+  return Frame::cellIndex(column, row);
+}
+
+}  // namespace
+
+TerminalProfile TerminalProfile::detect(std::string_view term, std::string_view colorterm) {
+  auto has = [term](std::string_view part) { return term.find(part) != std::string_view::npos; };
+  auto startsWith = [term](std::string_view part) { return term.substr(0, part.size()) == part; };
+  auto endsWith = [term](std::string_view part) {
+    return term.size() >= part.size() && term.substr(term.size() - part.size()) == part;
+  };
+
+  TerminalProfile profile;
+  // The Linux console shows the VGA palette itself and understands neither DECSCUSR nor
+  // synchronized output; its own 24-bit support folds colours down cruder than we do.
+  if (term == "linux" || startsWith("linux-")) {
+    return {ColourDepth::Palette16, false, false};
+  }
+  // Hardware terminals and their emulations, and no terminal at all: the 16 colours only.
+  const bool vtModel = term.size() > 2 && startsWith("vt") && term[2] >= '0' && term[2] <= '9';
+  if (term.empty() || term == "dumb" || term == "ansi" || vtModel || startsWith("cons")) {
+    return {ColourDepth::Palette16, false, false};
+  }
+  if (colorterm == "truecolor" || colorterm == "24bit" || has("direct") || has("truecolor") ||
+      has("24bit")) {
+    profile.colours = ColourDepth::TrueColour;
+    return profile;
+  }
+  // Emulators known to take 24-bit colour, when COLORTERM did not survive the way here (ssh).
+  for (std::string_view name :
+       {"xterm-kitty", "alacritty", "foot", "wezterm", "contour", "xterm-ghostty"}) {
+    if (startsWith(name)) return profile;
+  }
+  if (has("256col")) {
+    profile.colours = ColourDepth::Palette256;
+    return profile;
+  }
+  // Entries that declare fewer colours, and the rxvt builds without 256.
+  if (endsWith("-16color") || endsWith("-8color") || endsWith("-88color") || endsWith("-color") ||
+      startsWith("rxvt")) {
+    profile.colours = ColourDepth::Palette16;
+    return profile;
+  }
+  // xterm, screen, tmux and names we do not know: every emulator in use takes the 256 colours,
+  // and tmux and screen fold them down to what the terminal outside them shows. The 16 ANSI
+  // colours would come out in the user's theme (xterm's brown is #cdcd00).
+  profile.colours = ColourDepth::Palette256;
+  return profile;
+}
+
+struct VtRenderer::Impl {
+  explicit Impl(TerminalProfile p) : profile(p) {}
+
+  TerminalProfile profile;
+  std::array<Look, kCells> shown{};
+  std::bitset<kCells> known;  // cells whose look on the terminal we are sure of
+  Pen pen;
+  Cursor cursor;
+  std::optional<bool> cursorVisible;
+  std::optional<CursorShape> cursorStyle;
+  std::uint64_t scrolls = 0;
+  std::uint64_t bells = 0;
+
+  // The profile's colour codes of the 16 foregrounds and 8 backgrounds for a DAC.
+  struct Colours {
+    std::array<int, 16> fg{};
+    std::array<int, 8> bg{};
+  };
+  std::optional<Colours> colours;
+  std::array<Rgb6, 256> coloursDac{};
+
+  int colourCode(Rgb6 dac, bool background) const {
+    const Rgb8 want = to8Bit(dac);
+    switch (profile.colours) {
+      case ColourDepth::TrueColour:
+        return (want.r << 16) | (want.g << 8) | want.b;
+      case ColourDepth::Palette256:
+        return nearest(want, kXterm256, 16, 255);
+      case ColourDepth::Palette16:
+        // Backgrounds are 40-47 only: 100-107 are not backgrounds on the Linux console.
+        return nearest(want, kVgaAnsi, 0, background ? 7 : 15);
+    }
+    return kDefaultColour;
+  }
+
+  // Most frames keep the palette of the one before.
+  const Colours& resolve(const std::array<Rgb6, 256>& dac) {
+    if (colours && dac == coloursDac) return *colours;
+    Colours c;
+    for (int n = 0; n < 16; ++n) c.fg[n] = colourCode(dac[kColourToDacEntry[n]], false);
+    for (int n = 0; n < 8; ++n) c.bg[n] = colourCode(dac[kColourToDacEntry[n]], true);
+    coloursDac = dac;
+    colours = c;
+    return *colours;
+  }
+
+  static std::array<Look, kCells> looks(const Frame& frame, const Colours& colours,
+                                        bool blinkVisible) {
+    std::array<Look, kCells> out;
+    for (int i = 0; i < kCells; ++i) {
+      const std::uint8_t character = frame.video[i * 2];
+      const std::uint8_t attribute = frame.video[i * 2 + 1];
+      Look look{cp437::kGlyphs[character], colours.fg[attribute & 0x0F],
+                colours.bg[(attribute >> 4) & 0x07]};
+      const bool hidden = (attribute & 0x80) && !blinkVisible;
+      if (cp437::isBlankGlyph(character) || hidden || look.fg == look.bg) {
+        look.glyph = U' ';
+        look.fg = kAnyColour;
+      }
+      out[i] = look;
+    }
+    return out;
+  }
+
+  bool satisfies(int i, const Look& want) const {
+    if (!known[i]) return false;
+    const Look& have = shown[i];
+    return have.glyph == want.glyph && have.bg == want.bg &&
+           (want.fg == kAnyColour || have.fg == want.fg);
+  }
+
+  // A known cell the pen would write again exactly as it stands.
+  bool penRewrites(int i) const {
+    return pen.known && known[i] && shown[i].bg == pen.bg &&
+           (shown[i].fg == kAnyColour || shown[i].fg == pen.fg);
+  }
+
+  // --- Cursor movement: the shortest of the ways that are sound from where it stands.
+
+  std::string horizontal(int row, int from, int to) const {
+    if (to == from) return {};
+    if (to < from) {
+      // Backspaces move without erasing.
+      return from - to <= 3 ? std::string(static_cast<std::size_t>(from - to), '\b')
+                            : csi(from - to, 'D');
+    }
+    std::string best = csi(to - from, 'C');
+    std::string again;
+    for (int column = from; column < to && again.size() < best.size(); ++column) {
+      const int i = indexOf(row, column);
+      if (!penRewrites(i)) return best;
+      cp437::appendUtf8(again, shown[i].glyph);
+    }
+    return again.size() < best.size() ? again : best;
+  }
+
+  std::string travel(const Cursor& from, int row, int column) const {
+    std::string best = cup(row, column);
+    auto consider = [&best](std::string way) {
+      if (way.size() < best.size()) best = std::move(way);
+    };
+    if (!from.known) return best;
+    if (from.row == row) {
+      if (from.columnKnown) consider(horizontal(row, from.column, column));
+      consider("\r" + horizontal(row, 1, column));
+      consider(csi(column, 'G'));
+      return best;
+    }
+    const int down = row - from.row;
+    const std::string vertical = down > 0 ? csi(down, 'B') : csi(-down, 'A');
+    if (from.columnKnown) consider(vertical + horizontal(row, from.column, column));
+    // Line feeds stay inside the screen (never from row 25), so they never scroll. From column
+    // 1 a line feed needs no carriage return: it lands in column 1 whether or not the terminal
+    // adds one.
+    if (down > 0 && down <= 3) {
+      const bool inFirstColumn = from.columnKnown && from.column == 1;
+      consider((inFirstColumn ? "" : "\r") + std::string(static_cast<std::size_t>(down), '\n') +
+               horizontal(row, 1, column));
+    }
+    return best;
+  }
+
+  void moveTo(std::string& out, int row, int column) {
+    if (!(cursor.known && cursor.columnKnown && cursor.row == row && cursor.column == column)) {
+      out += travel(cursor, row, column);
+    }
+    cursor = {row, column, true, true};
+  }
+
+  // After a write into `column`.
+  void advance(int row, int column) {
+    if (column < kColumns) {
+      cursor = {row, column + 1, true, true};
+    } else {
+      cursor = {row, column, true, false};
+    }
+  }
+
+  // --- Colours: one SGR with only what changes.
+
+  void appendColour(std::string& params, Pen& p, int code, bool background) const {
+    if (!params.empty()) params += ';';
+    switch (profile.colours) {
+      case ColourDepth::TrueColour:
+        params += background ? "48;2;" : "38;2;";
+        params += std::to_string((code >> 16) & 0xFF) + ';' + std::to_string((code >> 8) & 0xFF) +
+                  ';' + std::to_string(code & 0xFF);
+        return;
+      case ColourDepth::Palette256:
+        params += background ? "48;5;" : "38;5;";
+        params += std::to_string(code);
+        return;
+      case ColourDepth::Palette16:
+        if (background) {
+          params += '4';
+          params += static_cast<char>('0' + code);
+        } else if (code >= 8) {
+          // 9x, which the Linux console takes as bold and the colour, and others as the bright
+          // colour in the normal weight; bold (1;3x) would change the font of the latter.
+          params += '9';
+          params += static_cast<char>('0' + code - 8);
+          p.intense = true;
+        } else {
+          if (p.intense) params += "22;";
+          params += '3';
+          params += static_cast<char>('0' + code);
+          p.intense = false;
+        }
+        return;
+    }
+  }
+
+  // The SGR that takes pen p to the colours (fg may be kAnyColour), and p changed to match.
+  std::string colourChange(Pen& p, int fg, int bg) const {
+    std::string params;
+    if (!p.known) {
+      // Whatever the shell left set (bold, underline, reverse) goes.
+      params = "0";
+      p = {kDefaultColour, kDefaultColour, true, false};
+    }
+    if (fg != kAnyColour && fg != p.fg) {
+      appendColour(params, p, fg, false);
+      p.fg = fg;
+    }
+    if (bg != p.bg) {
+      appendColour(params, p, bg, true);
+      p.bg = bg;
+    }
+    return params.empty() ? std::string() : "\x1b[" + params + "m";
+  }
+
+  std::size_t colourChangeSize(int fg, int bg) const {
+    Pen p = pen;
+    return colourChange(p, fg, bg).size();
+  }
+
+  // --- The frame.
+
+  void forgetCells() { known.reset(); }
+
+  void followScrolls(const Frame& frame, std::string& out) {
+    if (frame.scrolls < scrolls) scrolls = frame.scrolls;  // a new count: nothing to follow
+    const std::uint64_t k = frame.scrolls - scrolls;
+    scrolls = frame.scrolls;
+    if (k == 0) return;
+    if (k >= static_cast<std::uint64_t>(kRows)) {
+      forgetCells();  // every row of the frame was written by the scrolls themselves
+      return;
+    }
+    const int lines = static_cast<int>(k);
+    // Worth it when the shell's lines have to move with the screen, or when known cells can
+    // move instead of being sent again.
+    bool keep = !frame.written.all();
+    for (int i = lines * kColumns; i < kCells && !keep; ++i) keep = known[i];
+    if (!keep) {
+      forgetCells();
+      return;
+    }
+    // Setting the region and resetting it both put the cursor home.
+    out += "\x1b[;25r";
+    appendCsi(out, lines, 'S');
+    out += "\x1b[r";
+    cursor = {1, 1, true, true};
+    // The lines scrolled in are blanks in a colour that depends on the terminal.
+    const int moved = lines * kColumns;
+    std::copy(shown.begin() + moved, shown.end(), shown.begin());
+    known >>= static_cast<std::size_t>(moved);
+  }
+
+  // Cells of one row next to each other that all need writing in the same colours (a blank
+  // goes with any foreground).
+  struct Run {
+    int row, first, last;
+    int fg, bg;
+  };
+
+  std::vector<Run> runsToPaint(const Frame& frame, const std::array<Look, kCells>& want) const {
+    std::vector<Run> runs;
+    for (int row = 1; row <= kRows; ++row) {
+      bool open = false;
+      for (int column = 1; column <= kColumns; ++column) {
+        const int i = indexOf(row, column);
+        if (!frame.written[i] || satisfies(i, want[i])) {
+          open = false;
+          continue;
+        }
+        const Look& look = want[i];
+        if (open) {
+          Run& run = runs.back();
+          if (run.bg == look.bg &&
+              (look.fg == kAnyColour || run.fg == kAnyColour || look.fg == run.fg)) {
+            if (run.fg == kAnyColour) run.fg = look.fg;
+            run.last = column;
+            continue;
+          }
+        }
+        runs.push_back({row, column, column, look.fg, look.bg});
+        open = true;
+      }
+    }
+    return runs;
+  }
+
+  // Writes blanks from `first` to `last`, or erases them in place (ECH) and steps over them
+  // when that is shorter; at the end of a run there is nothing to step over.
+  void writeBlanks(std::string& out, int row, int first, int last, bool endsRun) {
+    const int count = last - first + 1;
+    std::string erase;
+    appendCsi(erase, count, 'X');
+    if (!endsRun) erase += csi(count, 'C');
+    for (int column = first; column <= last; ++column) {
+      shown[indexOf(row, column)] = {U' ', kAnyColour, pen.bg};
+      known.set(indexOf(row, column));
+    }
+    if (erase.size() < static_cast<std::size_t>(count)) {
+      out += erase;
+      cursor = {row, endsRun ? first : last + 1, true, true};
+    } else {
+      out.append(static_cast<std::size_t>(count), ' ');
+      advance(row, last);
+    }
+  }
+
+  void paintRun(const Run& run, const std::array<Look, kCells>& want, std::string& out) {
+    moveTo(out, run.row, run.first);
+    out += colourChange(pen, run.fg, run.bg);
+    for (int column = run.first; column <= run.last;) {
+      const int i = indexOf(run.row, column);
+      if (want[i].glyph == U' ') {
+        int last = column;
+        while (last < run.last && want[indexOf(run.row, last + 1)].glyph == U' ') ++last;
+        writeBlanks(out, run.row, column, last, last == run.last);
+        column = last + 1;
+        continue;
+      }
+      cp437::appendUtf8(out, want[i].glyph);
+      shown[i] = want[i];
+      known.set(i);
+      advance(run.row, column);
+      ++column;
+    }
+  }
+
+  // Runs in the order that costs least at each step: the cursor's way there and the colour
+  // change together. So a fade, which changes every colour, sends each colour once rather than
+  // once per row. Only the next few runs in reading order are weighed, which keeps a screen of
+  // many small runs cheap to work out.
+  void paintCells(const Frame& frame, const std::array<Look, kCells>& want, std::string& out) {
+    constexpr std::size_t kWeighed = 24;
+    const std::vector<Run> runs = runsToPaint(frame, want);
+    std::vector<std::size_t> left(runs.size());
+    for (std::size_t k = 0; k < runs.size(); ++k) left[k] = k;
+    while (!left.empty()) {
+      std::size_t best = 0, bestCost = std::numeric_limits<std::size_t>::max();
+      auto weigh = [&](std::size_t k) {
+        const Run& run = runs[left[k]];
+        const std::size_t cost =
+            travel(cursor, run.row, run.first).size() + colourChangeSize(run.fg, run.bg);
+        if (cost < bestCost) best = k, bestCost = cost;
+      };
+      for (std::size_t k = 0; k < left.size() && k < kWeighed; ++k) weigh(k);
+      // And the next runs beyond those that need no colour change at all.
+      for (std::size_t k = kWeighed, found = 0; k < left.size() && found < 4; ++k) {
+        const Run& run = runs[left[k]];
+        if (pen.known && run.bg == pen.bg && (run.fg == kAnyColour || run.fg == pen.fg)) {
+          weigh(k), ++found;
+        }
+      }
+      paintRun(runs[left[best]], want, out);
+      left.erase(left.begin() + static_cast<std::ptrdiff_t>(best));
+    }
+  }
+
+  void placeCursor(const Frame& frame, std::string& out) {
+    if (frame.cursorShape == CursorShape::Hidden) {
+      if (cursorVisible != false) out += "\x1b[?25l";
+      cursorVisible = false;
+      return;
+    }
+    moveTo(out, frame.cursorRow, frame.cursorColumn);
+    if (profile.cursorStyles && cursorStyle != frame.cursorShape) {
+      // The VGA's cursor blinks: a blinking underline, or a blinking block for the half block.
+      out += frame.cursorShape == CursorShape::Block ? "\x1b[1 q" : "\x1b[3 q";
+      cursorStyle = frame.cursorShape;
+    }
+    if (cursorVisible != true) out += "\x1b[?25h";
+    cursorVisible = true;
+  }
+
+  void ringBells(const Frame& frame, std::string& out) {
+    if (frame.bells < bells) bells = frame.bells;
+    // A burst of bells is one sound on a terminal anyway; a few are enough to be heard.
+    const std::uint64_t rung = std::min<std::uint64_t>(frame.bells - bells, 3);
+    bells = frame.bells;
+    out.append(static_cast<std::size_t>(rung), '\a');
+  }
+};
+
+void VtRenderer::ImplDeleter::operator()(Impl* impl) const {
+  delete impl;
+}
+
+VtRenderer::VtRenderer(TerminalProfile profile) : impl_(new Impl(profile)) {}
+
+std::string VtRenderer::render(const Frame& frame, bool blinkVisible) {
+  Impl& s = *impl_;
+  const auto want = Impl::looks(frame, s.resolve(frame.dac), blinkVisible);
+  std::string body;
+  s.followScrolls(frame, body);
+  s.paintCells(frame, want, body);
+  s.placeCursor(frame, body);
+  s.ringBells(frame, body);
+  if (body.empty() || !s.profile.synchronizedOutput) return body;
+  return "\x1b[?2026h" + body + "\x1b[?2026l";
+}
+
+void VtRenderer::invalidate() {
+  Impl& s = *impl_;
+  s.forgetCells();
+  s.pen = {};
+  s.cursor = {};
+  s.cursorVisible.reset();
+  s.cursorStyle.reset();
+}
+
+std::string VtRenderer::finish(const Frame& frame) {
+  Impl& s = *impl_;
+  std::string out = "\x1b[0m" + cup(frame.cursorRow, frame.cursorColumn);
+  if (s.profile.cursorStyles) out += "\x1b[0 q";
+  out += "\x1b[?25h";
+  s.pen = {kDefaultColour, kDefaultColour, true, false};
+  s.cursor = {frame.cursorRow, frame.cursorColumn, true, true};
+  s.cursorVisible = true;
+  s.cursorStyle.reset();
+  return out;
+}
+
+bool VtRenderer::hasVisibleBlink(const Frame& frame) {
+  for (int i = 0; i < kCells; ++i) {
+    const std::uint8_t character = frame.video[i * 2];
+    const std::uint8_t attribute = frame.video[i * 2 + 1];
+    if (!frame.written[i] || !(attribute & 0x80) || cp437::isBlankGlyph(character)) continue;
+    // A glyph in its own background colour looks the same in both phases.
+    const Rgb6 fg = frame.dac[kColourToDacEntry[attribute & 0x0F]];
+    const Rgb6 bg = frame.dac[kColourToDacEntry[(attribute >> 4) & 0x07]];
+    if (!(fg == bg)) return true;
+  }
+  return false;
+}
+
+}  // namespace bulleteer

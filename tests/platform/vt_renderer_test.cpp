@@ -1,0 +1,1006 @@
+#include "platform/vt_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace bulleteer {
+namespace {
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// Colours no frame can ask for (a DAC value widens to a multiple of 4 plus its top bits).
+constexpr Rgb kShellFg{1, 2, 3};
+constexpr Rgb kShellBg{5, 6, 7};
+constexpr Rgb kUnset{-1, -1, -1};  // the terminal's default colours
+
+Rgb to8Bit(Rgb6 c) {
+  return {dacTo8Bit(c.r), dacTo8Bit(c.g), dacTo8Bit(c.b)};
+}
+
+// The Linux console's default colours in ANSI order, as the VGA shows them.
+constexpr std::array<Rgb, 16> kVga = {{
+    {0x00, 0x00, 0x00},
+    {0xAA, 0x00, 0x00},
+    {0x00, 0xAA, 0x00},
+    {0xAA, 0x55, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0xAA, 0x00, 0xAA},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0xFF, 0x55, 0x55},
+    {0x55, 0xFF, 0x55},
+    {0xFF, 0xFF, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0xFF, 0x55, 0xFF},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0xFF, 0xFF},
+}};
+
+Rgb xterm256(int n) {
+  static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+  if (n >= 232) return {8 + 10 * (n - 232), 8 + 10 * (n - 232), 8 + 10 * (n - 232)};
+  n -= 16;
+  return {kLevels[n / 36], kLevels[n / 6 % 6], kLevels[n % 6]};
+}
+
+int distance(Rgb a, Rgb b) {
+  return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
+}
+
+// The colours a profile can show, and which of them come nearest to a wanted one.
+class Palette {
+ public:
+  Palette(ColourDepth depth, bool background) {
+    if (depth == ColourDepth::Palette256) {
+      for (int n = 16; n < 256; ++n) colours_.push_back(xterm256(n));
+    } else if (depth == ColourDepth::Palette16) {
+      colours_.assign(kVga.begin(), kVga.begin() + (background ? 8 : 16));
+    }
+    for (const Rgb& c : colours_) members_.insert(packed(c));
+  }
+
+  // Shown is the best the palette has for want (ties allowed); any colour is exact when the
+  // palette is every colour.
+  bool isNearest(Rgb shown, Rgb want) const {
+    if (colours_.empty()) return shown == want;
+    if (!members_.contains(packed(shown))) return false;
+    auto [at, fresh] = best_.try_emplace(packed(want), 0);
+    if (fresh) {
+      at->second = distance(colours_.front(), want);
+      for (const Rgb& c : colours_) at->second = std::min(at->second, distance(c, want));
+    }
+    return distance(shown, want) == at->second;
+  }
+
+ private:
+  static int packed(Rgb c) { return (c.r << 16) | (c.g << 8) | c.b; }
+
+  std::vector<Rgb> colours_;
+  std::set<int> members_;
+  mutable std::map<int, int> best_;
+};
+
+std::array<Rgb6, 256> standardDac() {
+  // Entry bits rgbRGB: capitals add 42, small letters 21.
+  std::array<Rgb6, 256> dac{};
+  for (int i = 0; i < 64; ++i) {
+    auto part = [i](int high, int low) {
+      return static_cast<std::uint8_t>(((i >> high) & 1) * 42 + ((i >> low) & 1) * 21);
+    };
+    dac[i] = {part(2, 5), part(1, 4), part(0, 3)};
+  }
+  return dac;
+}
+
+// A terminal that understands exactly the sequences the renderer may send and reports anything
+// else. SGR 9x behaves as on the Linux console: it also sets bold, which brightens 3x.
+class ModelTerminal {
+ public:
+  struct Cell {
+    char32_t glyph = U' ';
+    Rgb fg, bg;
+    friend bool operator==(const Cell&, const Cell&) = default;
+  };
+
+  ModelTerminal(int columns, int rows)
+      : columns_(columns), rows_(rows), bottom_(rows), cells_(columns * rows) {
+    for (int row = 1; row <= rows; ++row) {
+      for (int column = 1; column <= columns; ++column) at(column, row) = shellCell(column, row);
+    }
+  }
+
+  // What the shell left in a cell before the program started.
+  static Cell shellCell(int column, int row) {
+    return {static_cast<char32_t>(U'a' + (column * 7 + row * 3) % 26), kShellFg, kShellBg};
+  }
+
+  Cell& at(int column, int row) { return cells_[(row - 1) * columns_ + (column - 1)]; }
+  const Cell& at(int column, int row) const { return cells_[(row - 1) * columns_ + (column - 1)]; }
+
+  void feed(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (b == 0x1B) {
+        i = sequence(bytes, i);
+      } else if (b < 0x20 || b == 0x7F) {
+        control(b);
+        ++i;
+      } else {
+        i = printable(bytes, i);
+      }
+    }
+  }
+
+  int cursorRow = 7, cursorColumn = 13;  // where the shell's cursor was
+  bool cursorVisible = true;
+  int cursorStyle = 0;
+  int bellCount = 0;
+  std::vector<std::string> errors;
+
+ private:
+  struct Colour {
+    enum Kind : std::uint8_t { Unset, Ansi, Indexed, Direct } kind = Unset;
+    int value = 0;
+    Rgb rgb;
+  };
+
+  void error(std::string what) {
+    if (errors.size() < 20) errors.push_back(std::move(what));
+  }
+
+  void control(unsigned char b) {
+    switch (b) {
+      case '\r':
+        cursorColumn = 1;
+        return;
+      case '\n':
+        if (cursorRow == bottom_) error("a line feed scrolled");
+        if (cursorRow < rows_) ++cursorRow;
+        return;
+      case '\b':
+        if (cursorColumn > 1) --cursorColumn;
+        return;
+      case '\a':
+        ++bellCount;
+        return;
+      default:
+        error("control byte " + std::to_string(b));
+    }
+  }
+
+  std::size_t printable(std::string_view s, std::size_t i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
+    char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+    if (i + n > s.size() || (b & 0xC0) == 0x80) {
+      error("broken UTF-8");
+      return i + 1;
+    }
+    for (std::size_t k = 1; k < n; ++k)
+      c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    if (c >= 0x80 && c <= 0x9F) {
+      error("C1 control " + std::to_string(c));
+    } else if (cursorRow > kScreenRows || cursorColumn > kScreenColumns) {
+      error("drew outside the screen at row " + std::to_string(cursorRow) + " column " +
+            std::to_string(cursorColumn));
+    } else {
+      at(cursorColumn, cursorRow) = {c, foreground(), background()};
+    }
+    if (cursorColumn < columns_) ++cursorColumn;  // autowrap is off
+    return i + n;
+  }
+
+  Rgb foreground() const {
+    switch (fg_.kind) {
+      case Colour::Ansi:
+        return kVga[fg_.value | (bold_ ? 8 : 0)];
+      case Colour::Indexed:
+        return xterm256(fg_.value);
+      case Colour::Direct:
+        return fg_.rgb;
+      default:
+        return kUnset;
+    }
+  }
+  Rgb background() const {
+    switch (bg_.kind) {
+      case Colour::Ansi:
+        return kVga[bg_.value];
+      case Colour::Indexed:
+        return xterm256(bg_.value);
+      case Colour::Direct:
+        return bg_.rgb;
+      default:
+        return kUnset;
+    }
+  }
+
+  std::size_t sequence(std::string_view s, std::size_t i) {
+    if (i + 1 >= s.size() || s[i + 1] != '[') {
+      error("ESC not followed by [");
+      return i + 1;
+    }
+    std::size_t j = i + 2;
+    const bool isPrivate = j < s.size() && s[j] == '?';
+    if (isPrivate) ++j;
+    std::vector<int> params{-1};
+    std::string intermediates;
+    for (; j < s.size(); ++j) {
+      const char c = s[j];
+      if (c >= '0' && c <= '9') {
+        params.back() = std::max(params.back(), 0) * 10 + (c - '0');
+      } else if (c == ';') {
+        params.push_back(-1);
+      } else if (c >= 0x20 && c <= 0x2F) {
+        intermediates += c;
+      } else {
+        break;
+      }
+    }
+    if (j >= s.size() || s[j] < 0x40 || s[j] > 0x7E) {
+      error("unterminated CSI");
+      return j;
+    }
+    dispatch(s[j], isPrivate, intermediates, params);
+    return j + 1;
+  }
+
+  static int param(const std::vector<int>& p, std::size_t k, int fallback) {
+    return k < p.size() && p[k] > 0 ? p[k] : fallback;
+  }
+
+  void dispatch(char final, bool isPrivate, const std::string& intermediates,
+                const std::vector<int>& p) {
+    const std::string name = std::string(isPrivate ? "?" : "") + intermediates + final;
+    if (isPrivate) {
+      if ((final == 'h' || final == 'l') && p.size() == 1 && p[0] == 25) {
+        cursorVisible = final == 'h';
+      } else if ((final == 'h' || final == 'l') && p.size() == 1 && p[0] == 2026) {
+        if (synchronized_ == (final == 'h')) error("unbalanced synchronized output");
+        synchronized_ = final == 'h';
+      } else {
+        error("unknown private mode sequence " + name);
+      }
+      return;
+    }
+    if (intermediates == " " && final == 'q') {
+      cursorStyle = std::max(p[0], 0);
+      return;
+    }
+    if (!intermediates.empty()) {
+      error("unknown sequence " + name);
+      return;
+    }
+    const int n = param(p, 0, 1);
+    switch (final) {
+      case 'H':
+        moveTo(param(p, 1, 1), n);
+        return;
+      case 'A':
+        moveTo(cursorColumn, cursorRow - n);
+        return;
+      case 'B':
+        moveTo(cursorColumn, cursorRow + n);
+        return;
+      case 'C':
+        moveTo(cursorColumn + n, cursorRow);
+        return;
+      case 'D':
+        moveTo(cursorColumn - n, cursorRow);
+        return;
+      case 'G':
+        moveTo(n, cursorRow);
+        return;
+      case 'm':
+        sgr(p);
+        return;
+      case 'r':
+        top_ = n;
+        bottom_ = param(p, 1, rows_);
+        cursorRow = cursorColumn = 1;
+        return;
+      case 'S':
+        scrollUp(n);
+        return;
+      case 'X':
+        for (int c = cursorColumn; c < cursorColumn + n && c <= columns_; ++c) {
+          if (c > kScreenColumns || cursorRow > kScreenRows) {
+            error("erased outside the screen");
+            break;
+          }
+          at(c, cursorRow) = {U' ', foreground(), background()};  // the background colour erases
+        }
+        return;
+      default:
+        error("unknown sequence " + name);
+    }
+  }
+
+  void moveTo(int newColumn, int newRow) {
+    if (newColumn < 1 || newColumn > columns_ || newRow < 1 || newRow > rows_) {
+      error("cursor moved off the terminal");
+      return;
+    }
+    cursorColumn = newColumn;
+    cursorRow = newRow;
+  }
+
+  void scrollUp(int n) {
+    for (int r = top_; r <= bottom_; ++r) {
+      for (int c = 1; c <= columns_; ++c) {
+        // New lines come in as something no one may rely on.
+        at(c, r) = r + n <= bottom_ ? at(c, r + n) : Cell{U'¤', kUnset, kUnset};
+      }
+    }
+  }
+
+  void sgr(std::vector<int> p) {
+    for (std::size_t k = 0; k < p.size(); ++k) {
+      const int v = std::max(p[k], 0);
+      if (v == 0) {
+        fg_ = bg_ = {};
+        bold_ = false;
+      } else if (v == 1) {
+        bold_ = true;
+      } else if (v == 22) {
+        bold_ = false;
+      } else if (v >= 30 && v <= 37) {
+        fg_ = {Colour::Ansi, v - 30, {}};
+      } else if (v >= 40 && v <= 47) {
+        bg_ = {Colour::Ansi, v - 40, {}};
+      } else if (v >= 90 && v <= 97) {
+        fg_ = {Colour::Ansi, v - 90, {}};
+        bold_ = true;
+      } else if ((v == 38 || v == 48) && k + 2 < p.size() && p[k + 1] == 5) {
+        const int index = p[k + 2];
+        if (index < 16 || index > 255) error("SGR colour index " + std::to_string(index));
+        (v == 38 ? fg_ : bg_) = {Colour::Indexed, index, {}};
+        k += 2;
+      } else if ((v == 38 || v == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+        const Rgb rgb{p[k + 2], p[k + 3], p[k + 4]};
+        for (int c : {rgb.r, rgb.g, rgb.b}) {
+          if (c < 0 || c > 255) error("SGR direct colour out of range");
+        }
+        (v == 38 ? fg_ : bg_) = {Colour::Direct, 0, rgb};
+        k += 4;
+      } else {
+        error("unknown SGR " + std::to_string(v));
+      }
+    }
+  }
+
+  int columns_, rows_;
+  int top_ = 1, bottom_;
+  std::vector<Cell> cells_;
+  Colour fg_, bg_;
+  bool bold_ = true;  // left on by the shell
+  bool synchronized_ = false;
+};
+
+using Cell = ModelTerminal::Cell;
+
+// A renderer and the terminal it draws on, with what the cells the program never wrote must
+// still show (the shell's lines, moved along by scrolls).
+struct Rig {
+  explicit Rig(TerminalProfile p, int columns = 80, int rows = 25)
+      : profile(p),
+        renderer(p),
+        terminal(columns, rows),
+        fgPalette(p.colours, false),
+        bgPalette(p.colours, true) {
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        shell[Frame::cellIndex(column, row)] = ModelTerminal::shellCell(column, row);
+      }
+    }
+  }
+
+  // Renders and applies the frame; the output is kept for the test to look at.
+  std::string show(const Frame& frame, bool blinkVisible = true) {
+    std::string out = renderer.render(frame, blinkVisible);
+    followScrolls(frame);
+    terminal.feed(out);
+    return out;
+  }
+
+  void followScrolls(const Frame& frame) {
+    const auto k = static_cast<int>(std::min<std::uint64_t>(frame.scrolls - scrolls, 25));
+    scrolls = frame.scrolls;
+    const int moved = k * kScreenColumns;
+    std::copy(shell.begin() + moved, shell.end(), shell.begin());
+    std::fill(shell.end() - moved, shell.end(), Cell{U'?', kUnset, kUnset});
+  }
+
+  // Something else drew on the terminal: what it left on unwritten cells is theirs to keep.
+  void scribble(const Frame& frame, std::string_view bytes) {
+    terminal.feed(bytes);
+    for (int i = 0; i < kScreenCells; ++i) {
+      if (!frame.written[i]) {
+        shell[i] = terminal.at(i % kScreenColumns + 1, i / kScreenColumns + 1);
+      }
+    }
+  }
+
+  ::testing::AssertionResult shows(const Frame& frame, bool blinkVisible = true) const {
+    std::string faults;
+    int count = 0;
+    auto fault = [&](int column, int row, const std::string& what) {
+      if (++count <= 5) {
+        faults +=
+            "\n  row " + std::to_string(row) + " column " + std::to_string(column) + ": " + what;
+      }
+    };
+    for (const std::string& e : terminal.errors) faults += "\n  terminal: " + e;
+    count += static_cast<int>(terminal.errors.size());
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        const int i = Frame::cellIndex(column, row);
+        const Cell& seen = terminal.at(column, row);
+        if (!frame.written[i]) {
+          if (!(seen == shell[i])) fault(column, row, "an unwritten cell was changed");
+          continue;
+        }
+        const std::uint8_t character = frame.character(column, row);
+        const std::uint8_t attribute = frame.attribute(column, row);
+        const Rgb wantFg = to8Bit(frame.dac[kColourToDacEntry[attribute & 0x0F]]);
+        const Rgb wantBg = to8Bit(frame.dac[kColourToDacEntry[(attribute >> 4) & 7]]);
+        const bool blank = cp437::isBlankGlyph(character) || ((attribute & 0x80) && !blinkVisible);
+        const bool bgOk = bgPalette.isNearest(seen.bg, wantBg);
+        bool ok = false;
+        if (blank) {
+          ok = seen.glyph == U' ' && bgOk;
+        } else if (seen.glyph == U' ') {
+          // Only when the glyph's colour is the background's.
+          ok = bgOk && fgPalette.isNearest(seen.bg, wantFg);
+        } else {
+          ok = seen.glyph == cp437::kGlyphs[character] && bgOk &&
+               fgPalette.isNearest(seen.fg, wantFg);
+        }
+        if (!ok) {
+          fault(column, row,
+                "byte " + std::to_string(character) + " attribute " + std::to_string(attribute) +
+                    " shows U+" + std::to_string(static_cast<std::uint32_t>(seen.glyph)) + " fg " +
+                    std::to_string(seen.fg.r) + "," + std::to_string(seen.fg.g) + "," +
+                    std::to_string(seen.fg.b) + " bg " + std::to_string(seen.bg.r) + "," +
+                    std::to_string(seen.bg.g) + "," + std::to_string(seen.bg.b));
+        }
+      }
+    }
+    if (frame.cursorShape == CursorShape::Hidden) {
+      if (terminal.cursorVisible) faults += "\n  the cursor shows";
+    } else {
+      if (!terminal.cursorVisible) faults += "\n  the cursor is hidden";
+      if (terminal.cursorRow != frame.cursorRow || terminal.cursorColumn != frame.cursorColumn) {
+        faults += "\n  cursor at row " + std::to_string(terminal.cursorRow) + " column " +
+                  std::to_string(terminal.cursorColumn);
+      }
+      // Without DECSCUSR the shape is whatever the terminal has.
+      const int style = frame.cursorShape == CursorShape::Block ? 1 : 3;
+      if (profile.cursorStyles && terminal.cursorStyle != style) {
+        faults += "\n  cursor style " + std::to_string(terminal.cursorStyle);
+      }
+    }
+    if (faults.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << faults;
+  }
+
+  TerminalProfile profile;
+  VtRenderer renderer;
+  ModelTerminal terminal;
+  Palette fgPalette, bgPalette;
+  std::array<Cell, kScreenCells> shell;
+  std::uint64_t scrolls = 0;
+};
+
+Frame blankFrame() {
+  Frame frame;
+  frame.dac = standardDac();
+  return frame;
+}
+
+void put(Frame& frame, int column, int row, std::uint8_t character, std::uint8_t attribute) {
+  const int i = Frame::cellIndex(column, row);
+  frame.video[i * 2] = character;
+  frame.video[i * 2 + 1] = attribute;
+  frame.written.set(i);
+}
+
+void putText(Frame& frame, int column, int row, std::string_view text, std::uint8_t attribute) {
+  for (char c : text) put(frame, column++, row, static_cast<std::uint8_t>(c), attribute);
+}
+
+void clear(Frame& frame, std::uint8_t attribute) {
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column)
+      put(frame, column, row, ' ', attribute);
+  }
+}
+
+// The console's scroll: rows move up, the bottom row becomes blanks.
+void scroll(Frame& frame, std::uint8_t attribute) {
+  std::copy(frame.video.begin() + kScreenColumns * 2, frame.video.end(), frame.video.begin());
+  frame.written >>= kScreenColumns;
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    put(frame, column, kScreenRows, ' ', attribute);
+  }
+  ++frame.scrolls;
+}
+
+void fadeStep(Frame& frame) {
+  for (int entry = 1; entry < 256; ++entry) {
+    Rgb6& c = frame.dac[entry];
+    for (std::uint8_t* v : {&c.r, &c.g, &c.b}) {
+      if (*v > 0) --*v;
+    }
+  }
+}
+
+int count(std::string_view haystack, std::string_view needle) {
+  int n = 0;
+  for (auto at = haystack.find(needle); at != std::string_view::npos;
+       at = haystack.find(needle, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+constexpr TerminalProfile kTrueColour{ColourDepth::TrueColour, true, true};
+constexpr TerminalProfile kPalette256{ColourDepth::Palette256, true, true};
+constexpr TerminalProfile kLinuxConsole{ColourDepth::Palette16, false, false};
+
+std::string nameOf(const TerminalProfile& p) {
+  const char* depth = p.colours == ColourDepth::TrueColour   ? "TrueColour"
+                      : p.colours == ColourDepth::Palette256 ? "Palette256"
+                                                             : "Palette16";
+  return std::string(depth) + (p.cursorStyles ? "Styles" : "") +
+         (p.synchronizedOutput ? "Sync" : "");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct Geometry {
+  TerminalProfile profile;
+  int columns, rows;
+};
+
+class VtRendererRandom : public ::testing::TestWithParam<Geometry> {};
+
+// Whatever the program does to its screen, after every frame the terminal shows exactly that
+// frame, the shell's lines stay where the program did not write, and the same frame again
+// sends nothing.
+TEST_P(VtRendererRandom, TerminalShowsEveryFrame) {
+  const Geometry g = GetParam();
+  Rig rig(g.profile, g.columns, g.rows);
+  std::mt19937 random(20240611u + static_cast<unsigned>(g.columns));
+  auto pick = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  // Mostly letters and blanks, so runs form; the control range and the upper half too.
+  auto character = [&]() -> std::uint8_t {
+    const int kind = pick(0, 9);
+    if (kind < 4) return static_cast<std::uint8_t>(pick('A', 'Z'));
+    if (kind < 6) return ' ';
+    if (kind == 6) return static_cast<std::uint8_t>(pick(0, 31));
+    if (kind == 7) return static_cast<std::uint8_t>(pick(0, 1) ? 0x00 : 0xFF);
+    return static_cast<std::uint8_t>(pick(127, 254));
+  };
+  auto attribute = [&]() -> std::uint8_t {
+    static constexpr std::uint8_t kCommon[] = {0x07, 0x70, 0x1F, 0x0B, 0x81, 0x8F, 0x0E, 0x00};
+    if (pick(0, 2) > 0) return kCommon[pick(0, 7)];
+    return static_cast<std::uint8_t>(pick(0, 255));
+  };
+
+  Frame frame = blankFrame();
+  frame.cursorRow = 7;
+  frame.cursorColumn = 13;
+  bool blink = true;
+  for (int step = 0; step < 400; ++step) {
+    switch (pick(0, 13)) {
+      case 0:
+      case 1:
+      case 2: {  // text at the cursor of a random place, running on over row ends
+        int column = pick(1, 80), row = pick(1, 25);
+        const std::uint8_t a = attribute();
+        for (int n = pick(1, 40); n > 0 && row <= 25; --n) {
+          put(frame, column, row, character(), a);
+          if (++column > 80) column = 1, ++row;
+        }
+        break;
+      }
+      case 3:
+        if (pick(0, 3) == 0) clear(frame, attribute());
+        break;
+      case 4: {  // a box, as the menus paint them
+        const int top = pick(1, 20), left = pick(1, 60);
+        const std::uint8_t a = attribute();
+        for (int row = top; row < top + pick(1, 6); ++row) {
+          for (int column = left; column < left + pick(5, 20) && column <= 80; ++column) {
+            put(frame, column, row, pick(0, 3) ? ' ' : character(), a);
+          }
+        }
+        break;
+      }
+      case 5: {
+        const std::uint8_t a = attribute();
+        const int n = pick(0, 9) == 0 ? pick(20, 30) : pick(1, 3);
+        for (int k = 0; k < n; ++k) scroll(frame, a);
+        break;
+      }
+      case 6:
+        fadeStep(frame);
+        break;
+      case 7:
+        if (pick(0, 3) == 0) frame.dac = standardDac();
+        frame.dac[pick(0, 63)] = {static_cast<std::uint8_t>(pick(0, 63)),
+                                  static_cast<std::uint8_t>(pick(0, 63)),
+                                  static_cast<std::uint8_t>(pick(0, 63))};
+        break;
+      case 8:
+        frame.cursorColumn = pick(1, 80);
+        frame.cursorRow = pick(1, 25);
+        break;
+      case 9:
+        frame.cursorShape = static_cast<CursorShape>(pick(0, 2));
+        break;
+      case 10:
+        frame.bells += static_cast<std::uint64_t>(pick(0, 5));
+        break;
+      case 11:
+        blink = !blink;
+        break;
+      case 12:
+        if (pick(0, 2) == 0) {
+          // A notice drawn over the screen; then the host says the contents are lost.
+          rig.scribble(frame, "\x1b[12;30H\x1b[0;1;38;5;200;48;5;17mNOTICE\x1b[?25l\x1b[5 q");
+          rig.renderer.invalidate();
+        }
+        break;
+      default:
+        break;  // the same frame again
+    }
+    const std::string out = rig.show(frame, blink);
+    ASSERT_TRUE(rig.shows(frame, blink)) << "step " << step;
+    if (g.profile.synchronizedOutput && !out.empty()) {
+      EXPECT_EQ(out.substr(0, 8), "\x1b[?2026h") << "step " << step;
+      EXPECT_EQ(out.substr(out.size() - 8), "\x1b[?2026l") << "step " << step;
+    }
+    if (!g.profile.cursorStyles) EXPECT_EQ(out.find(" q"), std::string::npos) << "step " << step;
+    EXPECT_EQ(rig.renderer.render(frame, blink), "") << "step " << step;
+  }
+  EXPECT_GT(rig.terminal.bellCount, 0);
+  EXPECT_LE(static_cast<std::uint64_t>(rig.terminal.bellCount), frame.bells);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, VtRendererRandom,
+    ::testing::Values(Geometry{kTrueColour, 80, 25}, Geometry{kTrueColour, 100, 30},
+                      Geometry{kPalette256, 80, 25}, Geometry{kPalette256, 132, 40},
+                      Geometry{kLinuxConsole, 80, 25}, Geometry{kLinuxConsole, 100, 30},
+                      Geometry{{ColourDepth::Palette16, true, true}, 80, 25},
+                      Geometry{{ColourDepth::TrueColour, false, false}, 90, 25}),
+    [](const auto& info) {
+      return nameOf(info.param.profile) + "_" + std::to_string(info.param.columns) + "x" +
+             std::to_string(info.param.rows);
+    });
+
+// ---------------------------------------------------------------------------------------------
+
+class VtRendererProfiles : public ::testing::TestWithParam<TerminalProfile> {};
+
+TEST_P(VtRendererProfiles, EveryByteShowsAsItsGlyphNeverAsAControl) {
+  Frame frame = blankFrame();
+  for (int b = 0; b < 256; ++b)
+    put(frame, b % 80 + 1, b / 80 + 1, static_cast<std::uint8_t>(b), 0x1E);
+  frame.cursorShape = CursorShape::Hidden;
+  Rig rig(GetParam(), 100, 30);
+  rig.show(frame);
+  // The model terminal refuses every C0 byte but ESC, CR, LF, BS and BEL, every C1 code point,
+  // DEL and every sequence the renderer has no business sending.
+  EXPECT_TRUE(rig.shows(frame));
+  EXPECT_EQ(rig.terminal.bellCount, 0);
+  for (int b = 0; b < 256; ++b) {
+    const char32_t expected =
+        cp437::isBlankGlyph(static_cast<std::uint8_t>(b)) ? U' ' : cp437::kGlyphs[b];
+    EXPECT_EQ(rig.terminal.at(b % 80 + 1, b / 80 + 1).glyph, expected) << "byte " << b;
+  }
+}
+
+TEST_P(VtRendererProfiles, AnUnchangedFrameSendsNothing) {
+  Frame frame = blankFrame();
+  clear(frame, 0x17);
+  putText(frame, 30, 12, "HELLO", 0x8F);  // blinking
+  frame.bells = 2;
+  frame.scrolls = 1;
+  Rig rig(GetParam());
+  EXPECT_NE(rig.show(frame), "");
+  EXPECT_EQ(rig.show(frame), "");
+  EXPECT_NE(rig.show(frame, false), "");  // the blink phase is a change
+  EXPECT_EQ(rig.show(frame, false), "");
+  EXPECT_TRUE(rig.shows(frame, false));
+}
+
+TEST_P(VtRendererProfiles, BlinkingCellsShowOnlyTheirBackgroundInTheOffPhase) {
+  Frame frame = blankFrame();
+  putText(frame, 10, 3, "ON", 0x8F);  // white, blinking, on black
+  putText(frame, 10, 4, "ON", 0x9E);  // yellow, blinking, on blue
+  putText(frame, 10, 5, "ON", 0x1E);  // not blinking
+  Rig rig(GetParam());
+  for (bool visible : {true, false, true, false}) {
+    rig.show(frame, visible);
+    EXPECT_TRUE(rig.shows(frame, visible)) << visible;
+    EXPECT_EQ(rig.terminal.at(10, 3).glyph, visible ? U'O' : U' ');
+    EXPECT_EQ(rig.terminal.at(11, 4).glyph, visible ? U'N' : U' ');
+    EXPECT_EQ(rig.terminal.at(10, 5).glyph, U'O');
+  }
+}
+
+TEST_P(VtRendererProfiles, FadeShowsEachStepOfThePalette) {
+  Frame frame = blankFrame();
+  clear(frame, 0x07);
+  putText(frame, 27, 5, "QUAX!-BULLETEER", 0x0F);
+  putText(frame, 20, 16, "USE <CURSOR>", 0x08);
+  putText(frame, 31, 8, " ENTER NEWS ", 0x70);
+  putText(frame, 31, 9, " BROWN ", 0x06);
+  Rig rig(GetParam());
+  rig.show(frame);
+  int sent = 0;
+  for (int step = 1; step <= 64; ++step) {
+    fadeStep(frame);
+    const std::string out = rig.show(frame);
+    ASSERT_TRUE(rig.shows(frame)) << "step " << step;
+    if (!out.empty()) ++sent;
+    // With every colour exact, each step that changes the palette reaches the screen.
+    if (GetParam().colours == ColourDepth::TrueColour) EXPECT_EQ(out.empty(), step == 64) << step;
+  }
+  EXPECT_GT(sent, GetParam().colours == ColourDepth::TrueColour ? 62 : 2);
+  // Black on black at the end: every cell is a blank.
+  for (int column = 27; column < 42; ++column) EXPECT_EQ(rig.terminal.at(column, 5).glyph, U' ');
+}
+
+TEST_P(VtRendererProfiles, ScrollsMoveTheShellLinesAndWhatIsAlreadyShown) {
+  Frame frame = blankFrame();
+  // DOS-style output below the shell's lines, without a clear.
+  putText(frame, 1, 24, "FIRST LINE", 0x07);
+  putText(frame, 1, 25, "SECOND LINE", 0x0B);
+  frame.cursorRow = 25;
+  Rig rig(GetParam());
+  rig.show(frame);
+  ASSERT_TRUE(rig.shows(frame));
+
+  scroll(frame, 0x07);
+  putText(frame, 1, 25, "THIRD", 0x0E);
+  std::string out = rig.show(frame);
+  EXPECT_TRUE(rig.shows(frame));
+  EXPECT_NE(out.find("\x1b[;25r\x1b[S\x1b[r"), std::string::npos);
+  EXPECT_EQ(rig.terminal.at(1, 1), ModelTerminal::shellCell(1, 2));  // the shell's row 2
+  EXPECT_EQ(count(out, "SECOND"), 0);                                // moved, not sent again
+
+  for (int k = 0; k < 3; ++k) scroll(frame, 0x07);
+  out = rig.show(frame);
+  EXPECT_TRUE(rig.shows(frame));
+  EXPECT_NE(out.find("\x1b[3S"), std::string::npos);
+  EXPECT_EQ(rig.terminal.at(20, 20), ModelTerminal::shellCell(20, 24));
+
+  // A whole screen of the program's own: a scroll sends the new bottom row only.
+  clear(frame, 0x1F);
+  for (int row = 1; row <= 25; ++row) putText(frame, 1, row, "ROW TEXT", 0x1E);
+  rig.show(frame);
+  scroll(frame, 0x1F);
+  out = rig.show(frame);
+  EXPECT_TRUE(rig.shows(frame));
+  EXPECT_LT(out.size(), 70u);
+
+  // More scrolls than rows: all is new, nothing to move.
+  for (int k = 0; k < 30; ++k) scroll(frame, 0x2F);
+  out = rig.show(frame);
+  EXPECT_TRUE(rig.shows(frame));
+  EXPECT_EQ(out.find('S'), std::string::npos);
+}
+
+TEST_P(VtRendererProfiles, InvalidateRepaintsEveryWrittenCellAndNoOther) {
+  Frame frame = blankFrame();
+  for (int row = 3; row <= 25; ++row) putText(frame, 1, row, "PROGRAM TEXT ON ROW", 0x1F);
+  frame.cursorShape = CursorShape::Block;
+  Rig rig(GetParam(), 100, 30);
+  rig.show(frame);
+  rig.scribble(frame, "\x1b[4;3H\x1b[0;1;38;5;200;48;5;17mA NOTICE OVER IT\x1b[?25l\x1b[5 q");
+  EXPECT_FALSE(rig.shows(frame));
+  rig.renderer.invalidate();
+  const std::string out = rig.show(frame);
+  EXPECT_TRUE(rig.shows(frame));
+  EXPECT_EQ(count(out, "PROGRAM TEXT ON ROW"), 23);
+}
+
+TEST_P(VtRendererProfiles, FinishHandsBackTheCursorInItsDefaultShape) {
+  Frame frame = blankFrame();
+  clear(frame, 0x1F);
+  frame.cursorShape = CursorShape::Block;
+  frame.cursorRow = 5;
+  frame.cursorColumn = 9;
+  Rig rig(GetParam());
+  rig.show(frame);
+  frame.cursorShape = CursorShape::Hidden;
+  rig.show(frame);
+  frame.cursorRow = 6;
+  rig.terminal.feed(rig.renderer.finish(frame));
+  EXPECT_TRUE(rig.terminal.errors.empty());
+  EXPECT_TRUE(rig.terminal.cursorVisible);
+  EXPECT_EQ(rig.terminal.cursorStyle, 0);
+  EXPECT_EQ(rig.terminal.cursorRow, 6);
+  EXPECT_EQ(rig.terminal.cursorColumn, 9);
+  // Colours are reset: what the shell writes next shows in its own.
+  rig.terminal.feed("x");
+  EXPECT_EQ(rig.terminal.at(9, 6), (Cell{U'x', kUnset, kUnset}));
+}
+
+TEST_P(VtRendererProfiles, BellsAreRungAFewTimesAtMost) {
+  Frame frame = blankFrame();
+  Rig rig(GetParam());
+  const struct {
+    std::uint64_t more;
+    int heard;
+  } cases[] = {{1, 1}, {2, 2}, {0, 0}, {50, 3}};
+  for (const auto& c : cases) {
+    frame.bells += c.more;
+    const int before = rig.terminal.bellCount;
+    rig.show(frame);
+    EXPECT_EQ(rig.terminal.bellCount - before, c.heard) << c.more;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, VtRendererProfiles,
+                         ::testing::Values(kTrueColour, kPalette256, kLinuxConsole),
+                         [](const auto& info) { return nameOf(info.param); });
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(VtRenderer, SendsFewBytesForSmallChanges) {
+  struct Case {
+    const char* what;
+    void (*change)(Frame&);
+    std::size_t atMost;
+  } cases[] = {
+      {"one glyph", [](Frame& f) { put(f, 40, 10, 'X', 0x1F); }, 11},
+      // The two cells between are written again rather than stepped over; CR LF leads back.
+      {"two glyphs three apart",
+       [](Frame& f) { put(f, 40, 10, 'X', 0x1F), put(f, 43, 10, 'Y', 0x1F); }, 14},
+      {"a row cleared to another colour",
+       [](Frame& f) {
+         for (int c = 1; c <= 80; ++c) put(f, c, 12, ' ', 0x40);
+       },
+       22},
+      {"a word in a new colour", [](Frame& f) { putText(f, 30, 5, "ABCDEFGHIJKLMNOPQRST", 0x1E); },
+       43},
+      {"the cursor shape", [](Frame& f) { f.cursorShape = CursorShape::Block; }, 5},
+  };
+  for (const Case& c : cases) {
+    Frame frame = blankFrame();
+    clear(frame, 0x1F);
+    putText(frame, 30, 5, "abcdefghijklmnopqrst", 0x1F);
+    frame.cursorRow = 11;
+    frame.cursorColumn = 1;
+    Rig rig({ColourDepth::Palette256, true, false});
+    rig.show(frame);
+    c.change(frame);
+    const std::string out = rig.show(frame);
+    EXPECT_TRUE(rig.shows(frame)) << c.what;
+    EXPECT_LE(out.size(), c.atMost) << c.what << ": " << ::testing::PrintToString(out);
+  }
+}
+
+TEST(VtRenderer, LinuxConsoleBrightForegroundsAreUndoneBeforeDimOnes) {
+  // 9x for the bright colours; the console takes it as bold, so a dim colour after one needs 22.
+  Frame frame = blankFrame();
+  putText(frame, 1, 1, "BRIGHT", 0x0F);
+  putText(frame, 7, 1, "DIM", 0x07);
+  putText(frame, 10, 1, "BROWN", 0x16);
+  Rig rig(kLinuxConsole);
+  const std::string out = rig.show(frame);
+  EXPECT_TRUE(rig.shows(frame));
+  EXPECT_NE(out.find("97;40mBRIGHT\x1b[22;37mDIM"), std::string::npos)
+      << ::testing::PrintToString(out);
+  EXPECT_NE(out.find("\x1b[33;44mBROWN"), std::string::npos);  // brown is ANSI yellow here
+}
+
+TEST(VtRenderer, ColoursComeFromTheDac) {
+  Frame frame = blankFrame();
+  putText(frame, 1, 1, "B", 0x06);  // brown: DAC entry 20, not 6
+  frame.dac[20] = {63, 0, 31};
+  Rig rig(kTrueColour);
+  const std::string out = rig.show(frame);
+  EXPECT_TRUE(rig.shows(frame));
+  EXPECT_NE(out.find("38;2;255;0;125"), std::string::npos) << ::testing::PrintToString(out);
+
+  Rig palette(kPalette256);
+  EXPECT_NE(palette.show(frame).find("38;5;198"), std::string::npos);  // #ff0087
+  EXPECT_TRUE(palette.shows(frame));
+}
+
+TEST(VtRenderer, HasVisibleBlinkOnlyForGlyphsThatChangeWithThePhase) {
+  struct Case {
+    const char* what;
+    std::uint8_t character, attribute;
+    bool written;
+    bool fadedToBlack;
+    bool expected;
+  } cases[] = {
+      {"blinking letter", 'A', 0x8F, true, false, true},
+      {"blinking glyph of the control range", 0x01, 0x81, true, false, true},
+      {"letter without blink", 'A', 0x0F, true, false, false},
+      {"blinking blank", ' ', 0x8F, true, false, false},
+      {"blinking NUL", 0x00, 0x8F, true, false, false},
+      {"blinking 0xFF", 0xFF, 0x8F, true, false, false},
+      {"blinking in its own background", 'A', 0x91, true, false, false},
+      {"blinking but never written", 'A', 0x8F, false, false, false},
+      {"blinking after the fade", 'A', 0x8F, true, true, false},
+  };
+  for (const Case& c : cases) {
+    Frame frame = blankFrame();
+    put(frame, 10, 10, c.character, c.attribute);
+    if (!c.written) frame.written.reset();
+    if (c.fadedToBlack) {
+      for (int k = 0; k < 63; ++k) fadeStep(frame);
+    }
+    EXPECT_EQ(VtRenderer::hasVisibleBlink(frame), c.expected) << c.what;
+  }
+}
+
+TEST(TerminalProfile, DetectsFromTermAndColorterm) {
+  struct Case {
+    const char* term;
+    const char* colorterm;
+    ColourDepth colours;
+    bool cursorStyles;
+    bool synchronizedOutput;
+  } cases[] = {
+      {"xterm-256color", "truecolor", ColourDepth::TrueColour, true, true},
+      {"xterm-256color", "24bit", ColourDepth::TrueColour, true, true},
+      {"xterm-256color", "", ColourDepth::Palette256, true, true},
+      {"xterm", "", ColourDepth::Palette256, true, true},
+      {"xterm-direct", "", ColourDepth::TrueColour, true, true},
+      {"konsole-truecolor", "", ColourDepth::TrueColour, true, true},
+      {"xterm-kitty", "", ColourDepth::TrueColour, true, true},
+      {"alacritty", "", ColourDepth::TrueColour, true, true},
+      {"tmux-256color", "", ColourDepth::Palette256, true, true},
+      {"tmux-256color", "truecolor", ColourDepth::TrueColour, true, true},
+      {"screen-256color", "", ColourDepth::Palette256, true, true},
+      {"screen", "", ColourDepth::Palette256, true, true},
+      {"screen.xterm-256color", "", ColourDepth::Palette256, true, true},
+      {"vte-256color", "", ColourDepth::Palette256, true, true},
+      {"xterm-16color", "", ColourDepth::Palette16, true, true},
+      {"xterm-color", "", ColourDepth::Palette16, true, true},
+      {"rxvt-unicode", "", ColourDepth::Palette16, true, true},
+      {"rxvt-unicode-256color", "", ColourDepth::Palette256, true, true},
+      {"linux", "", ColourDepth::Palette16, false, false},
+      {"linux", "truecolor", ColourDepth::Palette16, false, false},
+      {"vt100", "", ColourDepth::Palette16, false, false},
+      {"vt220", "", ColourDepth::Palette16, false, false},
+      {"dumb", "", ColourDepth::Palette16, false, false},
+      {"", "", ColourDepth::Palette16, false, false},
+      {"some-new-terminal", "", ColourDepth::Palette256, true, true},
+  };
+  for (const Case& c : cases) {
+    const TerminalProfile p = TerminalProfile::detect(c.term, c.colorterm);
+    EXPECT_EQ(p.colours, c.colours) << c.term << " / " << c.colorterm;
+    EXPECT_EQ(p.cursorStyles, c.cursorStyles) << c.term << " / " << c.colorterm;
+    EXPECT_EQ(p.synchronizedOutput, c.synchronizedOutput) << c.term << " / " << c.colorterm;
+  }
+}
+
+}  // namespace
+}  // namespace bulleteer
