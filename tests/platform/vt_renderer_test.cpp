@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/palette.h"
 #include "platform/cp437.h"
 
 namespace bulleteer {
@@ -93,18 +94,6 @@ class Palette {
   std::set<int> members_;
   mutable std::map<int, int> best_;
 };
-
-std::array<Rgb6, 256> standardDac() {
-  // Entry bits rgbRGB: capitals add 42, small letters 21.
-  std::array<Rgb6, 256> dac{};
-  for (int i = 0; i < 64; ++i) {
-    auto part = [i](int high, int low) {
-      return static_cast<std::uint8_t>(((i >> high) & 1) * 42 + ((i >> low) & 1) * 21);
-    };
-    dac[i] = {part(2, 5), part(1, 4), part(0, 3)};
-  }
-  return dac;
-}
 
 // A terminal that understands exactly the sequences the renderer may send and reports anything
 // else. SGR 9x behaves as on the Linux console: it also sets bold, which brightens 3x.
@@ -509,7 +498,7 @@ struct Rig {
 
 Frame blankFrame() {
   Frame frame;
-  frame.dac = standardDac();
+  frame.dac = standardPalette();
   return frame;
 }
 
@@ -645,7 +634,7 @@ TEST_P(VtRendererRandom, TerminalShowsEveryFrame) {
         fadeStep(frame);
         break;
       case 7:
-        if (pick(0, 3) == 0) frame.dac = standardDac();
+        if (pick(0, 3) == 0) frame.dac = standardPalette();
         frame.dac[pick(0, 63)] = {static_cast<std::uint8_t>(pick(0, 63)),
                                   static_cast<std::uint8_t>(pick(0, 63)),
                                   static_cast<std::uint8_t>(pick(0, 63))};
