@@ -9,7 +9,7 @@ WORK := build/work
 run: build-run
 	@mkdir -p $(WORK)
 	@[ -e "$(WORK)/q!-news.ini" ] || cp "dist/q!-news.ini" "$(WORK)/q!-news.ini"
-	cd $(WORK) && ../run/bulleteer
+	cd $(WORK) && ../run/src/bulleteer
 
 test: build-test
 	ctest --preset test

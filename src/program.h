@@ -26,7 +26,7 @@ struct EditorState {
 };
 
 struct Program {
-  explicit Program(Console& console) : console(console) {}
+  explicit Program(Console& screenConsole) : console(screenConsole) {}
 
   Console& console;  // with SpeedUnit
   Config config;
