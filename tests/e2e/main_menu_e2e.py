@@ -159,7 +159,7 @@ def journey_bar_moves_and_exit_leaves_farewell(program):
         for key, expected in moves:
             s.send_keys(key)
             if key == "Escape":
-                time.sleep(0.1)  # past the lone-Esc wait, or Esc and the next key are one Alt key
+                time.sleep(0.3)  # past the lone-Esc wait, or Esc and the next key are one Alt key
             s.wait_until(lambda: selected_entry(s.capture()) == expected, what=(
                 f"the bar on entry {expected} after {key}"))
         s.send_keys("Enter")

@@ -117,7 +117,7 @@ def journey_init_news_from_the_main_menu(program):
         s.send_keys("Down", "Down", "Enter")
         s.wait_for_text(" NOPE, BETTER GO BACK! ", row=20, column=28)
         s.send_keys("Escape")  # does nothing
-        time.sleep(0.1)
+        time.sleep(0.3)
         s.send_keys("Enter")
         s.wait_until(lambda: read(work, INDEX) == empty_index_bytes(15), what="the index cleared")
         s.wait_for_text(HELP_LINE, row=16, column=20)
