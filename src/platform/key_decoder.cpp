@@ -309,6 +309,16 @@ void KeyDecoder::escape(std::uint8_t byte, std::deque<std::uint8_t>& out) {
   }
 }
 
+// Keeps a parameter byte of a sequence; past the limit the rest is dropped unseen, so garbage
+// cannot grow memory.
+void KeyDecoder::holdParameter(std::uint8_t byte) {
+  pending_.push_back(static_cast<char>(byte));
+  if (pending_.size() > kMaxParameterBytes) {
+    pending_.clear();
+    state_ = State::Discard;
+  }
+}
+
 void KeyDecoder::csi(std::uint8_t byte, std::deque<std::uint8_t>& out) {
   if (pending_.empty() && byte == '[') {
     state_ = State::CsiBracket;
@@ -317,11 +327,7 @@ void KeyDecoder::csi(std::uint8_t byte, std::deque<std::uint8_t>& out) {
     decodeCsi(pending_, byte, out);  // rxvt ends its shifted keys with $
     reset();
   } else if (isParameter(byte) || isIntermediate(byte)) {
-    pending_.push_back(static_cast<char>(byte));
-    if (pending_.size() > kMaxParameterBytes) {
-      pending_.clear();
-      state_ = State::Discard;
-    }
+    holdParameter(byte);
   } else if (isFinal(byte)) {
     decodeCsi(pending_, byte, out);
     reset();
@@ -343,11 +349,7 @@ void KeyDecoder::csiBracket(std::uint8_t byte, std::deque<std::uint8_t>& out) {
 
 void KeyDecoder::ss3(std::uint8_t byte, std::deque<std::uint8_t>& out) {
   if (isParameter(byte)) {
-    pending_.push_back(static_cast<char>(byte));
-    if (pending_.size() > kMaxParameterBytes) {
-      pending_.clear();
-      state_ = State::Discard;
-    }
+    holdParameter(byte);
   } else if (isFinal(byte)) {
     decodeSs3(pending_, byte, out);
     reset();

@@ -46,6 +46,7 @@ class KeyDecoder {
   void ground(std::uint8_t byte, std::deque<std::uint8_t>& out);
   void utf8(std::uint8_t byte, std::deque<std::uint8_t>& out);
   void escape(std::uint8_t byte, std::deque<std::uint8_t>& out);
+  void holdParameter(std::uint8_t byte);
   void csi(std::uint8_t byte, std::deque<std::uint8_t>& out);
   void csiBracket(std::uint8_t byte, std::deque<std::uint8_t>& out);
   void ss3(std::uint8_t byte, std::deque<std::uint8_t>& out);
