@@ -28,8 +28,6 @@
 namespace bulleteer::bench {
 namespace {
 
-constexpr std::int64_t kBlinkHalfPeriodUs = static_cast<std::int64_t>(16 * 1e6 / 70.086);
-
 // What the terminal is asked to show at one moment: a frame in one blink phase.
 struct Step {
   const Frame* frame;

@@ -8,8 +8,14 @@
 
 namespace bulleteer {
 
+// The two control characters that end a line, on the screen and in files.
+inline constexpr char kCarriageReturn = 13;
+inline constexpr char kLineFeed = 10;
+
 // The low 16 bits of a 32-bit value, as the 16-bit unsigned delay argument takes them.
-constexpr std::uint16_t low16(std::int64_t value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
+constexpr std::uint16_t low16(std::int64_t value) {
+  return static_cast<std::uint16_t>(value & 0xFFFF);
+}
 
 // The low 16 bits of a value read as a signed 16-bit number.
 constexpr std::int16_t low16Signed(std::int64_t value) {
@@ -17,7 +23,9 @@ constexpr std::int16_t low16Signed(std::int64_t value) {
 }
 
 // The low 8 bits, as byte arguments take a wider value.
-constexpr std::uint8_t low8(std::int64_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
+constexpr std::uint8_t low8(std::int64_t value) {
+  return static_cast<std::uint8_t>(value & 0xFF);
+}
 
 // Texts hold at most 255 characters; a field with a smaller maximum keeps only its first ones.
 constexpr std::size_t kMaxTextLength = 255;

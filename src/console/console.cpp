@@ -21,7 +21,9 @@ void Console::checkBreak() {
   throw ProgramEnd{255};
 }
 
-void Console::gotoXY(int x, int y) { screen_.moveCursor(low8(x), low8(y)); }
+void Console::gotoXY(int x, int y) {
+  screen_.moveCursor(low8(x), low8(y));
+}
 
 void Console::setTextColor(int colour) {
   const std::uint8_t c = low8(colour);
@@ -83,7 +85,9 @@ DateOfDay Console::readDate() {
   return {t.year, t.month, t.day, t.dayOfWeek};
 }
 
-void Console::showTemplate(const ScreenTemplate& image) { screen_.copyIn(image); }
+void Console::showTemplate(const ScreenTemplate& image) {
+  screen_.copyIn(image);
+}
 
 void Console::parkCursor() {
   gotoXY(79, 25);
@@ -93,15 +97,23 @@ void Console::parkCursor() {
   gotoXY(79, 25);
 }
 
-void Console::cursorToCorner() { gotoXY(79, 25); }
+void Console::cursorToCorner() {
+  gotoXY(79, 25);
+}
 
 // On a VGA this leaves a one-line cursor that the parked black-on-black cell hides; a
 // terminal cannot hide a cursor by colour, so it is simply hidden.
-void Console::cursorOff() { screen_.setCursorShape(CursorShape::Hidden); }
+void Console::cursorOff() {
+  cursorHide();
+}
 
-void Console::cursorHide() { screen_.setCursorShape(CursorShape::Hidden); }
+void Console::cursorHide() {
+  screen_.setCursorShape(CursorShape::Hidden);
+}
 
-void Console::cursorBlock() { screen_.setCursorShape(CursorShape::Block); }
+void Console::cursorBlock() {
+  screen_.setCursorShape(CursorShape::Block);
+}
 
 void Console::haltProgram(int exitCode) {
   present();

@@ -29,7 +29,9 @@ void waitRetrace(Console& console) {
   host.sleepUntil(static_cast<std::int64_t>(std::ceil(next)));
 }
 
-Rgb6 readPaletteEntry(Console& console, std::uint8_t index) { return console.dac()[index]; }
+Rgb6 readPaletteEntry(Console& console, std::uint8_t index) {
+  return console.dac()[index];
+}
 
 void writePaletteEntry(Console& console, std::uint8_t index, std::uint8_t red, std::uint8_t green,
                        std::uint8_t blue) {

@@ -11,8 +11,6 @@ namespace bulleteer {
 
 class Console;
 
-// Mode 3 refreshes at about 70.086 Hz.
-inline constexpr double kRetraceHz = 70.086;
 inline constexpr int kFadeSteps = 64;
 
 // The DAC as the BIOS loads it for the colour text mode: the 64 EGA colours in entries 0-63.

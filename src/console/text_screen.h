@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cstdint>
 
+#include "common/text.h"
 #include "platform/host.h"
 
 namespace bulleteer {
@@ -14,8 +15,6 @@ using ScreenTemplate = std::array<std::uint8_t, kVideoBytes>;
 
 inline constexpr std::uint8_t kBell = 7;
 inline constexpr std::uint8_t kBackspace = 8;
-inline constexpr std::uint8_t kLineFeed = 10;
-inline constexpr std::uint8_t kCarriageReturn = 13;
 inline constexpr std::uint8_t kBlank = 32;
 
 class TextScreen {
@@ -40,9 +39,7 @@ class TextScreen {
   void copyIn(const ScreenTemplate& image);
 
   std::uint8_t character(int column, int row) const { return video_[index(column, row) * 2]; }
-  std::uint8_t attribute(int column, int row) const {
-    return video_[index(column, row) * 2 + 1];
-  }
+  std::uint8_t attribute(int column, int row) const { return video_[index(column, row) * 2 + 1]; }
   const std::array<std::uint8_t, kVideoBytes>& video() const { return video_; }
 
   // Everything but the palette of what the display shows now.

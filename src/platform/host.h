@@ -15,6 +15,10 @@ inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenCells = kScreenColumns * kScreenRows;
 inline constexpr int kVideoBytes = kScreenCells * 2;
 
+// Mode 3 refreshes at about 70.086 Hz; the attribute blink is 16 frames on and 16 off.
+inline constexpr double kRetraceHz = 70.086;
+inline constexpr std::int64_t kBlinkHalfPeriodUs = static_cast<std::int64_t>(16 * 1e6 / kRetraceHz);
+
 // Mode 3's attribute controller: colour numbers 0-15 show through these DAC entries.
 inline constexpr std::array<std::uint8_t, 16> kColourToDacEntry = {0,  1,  2,  3,  4,  5,  20, 7,
                                                                    56, 57, 58, 59, 60, 61, 62, 63};

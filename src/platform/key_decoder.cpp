@@ -294,7 +294,7 @@ void KeyDecoder::escape(std::uint8_t byte, std::deque<std::uint8_t>& out) {
     state_ = State::Ss3;
   } else if (byte < 0x20 || byte == 0x7F) {
     // Esc and then a key such as Enter or another Esc, typed quickly: both count.
-    out.push_back(27);
+    out.push_back(kEsc);
     reset();
     ground(byte, out);
   } else if (byte < 0x80) {
@@ -376,7 +376,7 @@ void KeyDecoder::restartWith(std::uint8_t byte, std::deque<std::uint8_t>& out) {
 }
 
 void KeyDecoder::giveUp(std::deque<std::uint8_t>& out) {
-  if (state_ == State::Escape) out.push_back(27);
+  if (state_ == State::Escape) out.push_back(kEsc);
   if (state_ == State::Ss3 && pending_.empty()) pushKey(out, kScanAltO);
   // Anything else unfinished is a broken sequence and goes without a trace.
   reset();

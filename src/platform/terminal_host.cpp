@@ -47,8 +47,6 @@ constexpr std::string_view kPlainColours = "\x1b[0m";
 
 constexpr std::uint8_t kCtrlC = 3;
 constexpr std::int64_t kCursorReplyTimeoutUs = 300'000;
-// The attribute blink: 16 frames on, 16 off, at mode 3's 70.086 Hz.
-constexpr std::int64_t kBlinkHalfPeriodUs = static_cast<std::int64_t>(16 * 1e6 / 70.086);
 
 // SIGTERM and SIGHUP end the program at its next wait and SIGINT is Ctrl-Break; the fatal ones
 // end it on the spot; the last two only ask for the terminal to be taken over again.
@@ -504,8 +502,9 @@ TerminalHost::TerminalHost()
   reset.append("\x1b[?25h").append(kAutowrapOn);
   if (s.profile.cursorStyles) reset += "\x1b[0 q";
   reset += "\r\n";
-  std::copy(reset.begin(), reset.end(), gSignals.resetBytes.begin());
-  gSignals.resetLength = reset.size();
+  // The handler may only copy what was prepared; more than the buffer holds is cut, never spilled.
+  gSignals.resetLength = std::min(reset.size(), gSignals.resetBytes.size());
+  std::copy_n(reset.begin(), gSignals.resetLength, gSignals.resetBytes.begin());
 
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {

@@ -46,13 +46,6 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-void syncFolder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 constexpr std::size_t kTagLength = 8;  // hexadecimal digits of the random part
 
 // The writer's process id if name is one of our temporary names: "." + file name + ".tmp." +
@@ -86,6 +79,13 @@ void removeLeftovers(const fs::path& folder) {
 }
 
 }  // namespace
+
+void syncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
 
 std::string temporaryPrefix(std::string_view name) {
   std::string prefix = ".";

@@ -42,6 +42,9 @@ class StagedFile {
 // Stages and commits in one step. True when the new content is in place.
 bool replaceFile(const std::filesystem::path& path, std::string_view bytes);
 
+// Makes a folder's entries durable: what was created, renamed or removed in it survives a crash.
+void syncFolder(const std::filesystem::path& folder);
+
 // The prefix of the temporary names for a file called name: "." + name + ".tmp.", followed by
 // the writing process's id, a dot and eight hexadecimal digits.
 std::string temporaryPrefix(std::string_view name);

@@ -1,8 +1,6 @@
 #include "store/news_store.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <system_error>
@@ -82,7 +80,9 @@ void readIndex(TextReader& in, NewsStore& store, std::int16_t maxBacktrack) {
   }
 }
 
+// Lines past the end of a short file are emptied, so no line of the item shown before stays.
 void readNewsText(TextReader& in, NewsText& text) {
+  text.fill({});
   for (int k = 1; k <= kNewsLines; ++k) {
     text[k] = in.readLine(kNewsLineLength);
     if (in.atEnd()) break;
@@ -217,7 +217,7 @@ void storeNewsItem(NewsStore& store, std::int16_t maxBacktrack, std::string_view
   std::optional<StagedFile> indexFile = StagedFile::write(indexFilePath(store.root), indexBytes);
   if (!indexFile) return;
   if (!news->commit()) return;
-  indexFile->commit();
+  if (!indexFile->commit()) return;
   store.nextNumber = following;
 }
 
@@ -246,10 +246,7 @@ void ensureDataFolder(const fs::path& root) {
   std::error_code error;
   if (fs::is_directory(dataFolder(root), error)) return;
   if (::mkdir((root / kDataFolder).c_str(), 0777) != 0) return;  // fails silently
-  const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // the new folder survives a crash like the files written into it
-  ::close(fd);
+  syncFolder(root);  // the new folder survives a crash like the files written into it
 }
 
 }  // namespace bulleteer

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text.h"
+
 namespace bulleteer {
 
-inline constexpr char kCarriageReturn = 13;
-inline constexpr char kLineFeed = 10;
 inline constexpr std::uint8_t kEndOfFileByte = 26;  // ends a text file wherever it stands
 
 // How a kind of file ends its lines: CR LF and CR always do; a lone LF only where this says so.

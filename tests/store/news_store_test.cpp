@@ -217,11 +217,11 @@ TEST_F(NewsStoreTest, ANewsFileOfFifteenFullLinesReadsBackUnchanged) {
   for (int k = 1; k <= kNewsLines; ++k) EXPECT_EQ(store.text[k], written[k]) << k;
 }
 
-TEST_F(NewsStoreTest, AShortNewsFileFillsOnlyItsLinesAndAMissingOneGivesEmptyLines) {
+TEST_F(NewsStoreTest, AShortNewsFileLeavesItsOtherLinesEmptyAndAMissingOneGivesEmptyLines) {
   struct Case {
     const char* name;
     std::string bytes;
-    std::vector<std::string> lines;  // lines 1.. as read; the rest keep "STALE"
+    std::vector<std::string> lines;  // lines 1.. as read; the rest are empty
   };
   const Case cases[] = {
       {"two lines", "one\r\ntwo\r\n", {"one", "two"}},
@@ -239,7 +239,7 @@ TEST_F(NewsStoreTest, AShortNewsFileFillsOnlyItsLinesAndAMissingOneGivesEmptyLin
     loadNewsText(store, "001");
     for (int k = 1; k <= kNewsLines; ++k) {
       const std::size_t line = static_cast<std::size_t>(k);
-      EXPECT_EQ(store.text[k], line <= c.lines.size() ? c.lines[line - 1] : "STALE")
+      EXPECT_EQ(store.text[k], line <= c.lines.size() ? c.lines[line - 1] : "")
           << c.name << ", line " << k;
     }
   }
