@@ -37,9 +37,9 @@ TEST_F(ConsoleFixture, GotoOutsideTheScreenLeavesTheCursor) {
     std::pair<int, int> expected;
   };
   const Case cases[] = {
-      {0, 5, {40, 10}},  {81, 5, {40, 10}},  {10, 26, {40, 10}}, {-1, 5, {40, 10}},
-      {10, 0, {40, 10}}, {257, 5, {1, 5}},   {80, 25, {80, 25}}, {1, 1, {1, 1}},
-      {5, 256, {40, 10}},
+      {0, 5, {40, 10}},   {81, 5, {40, 10}}, {10, 26, {40, 10}},
+      {-1, 5, {40, 10}},  {10, 0, {40, 10}}, {257, 5, {1, 5}},
+      {80, 25, {80, 25}}, {1, 1, {1, 1}},    {5, 256, {40, 10}},
   };
   for (const Case& c : cases) {
     console.gotoXY(40, 10);
@@ -56,10 +56,10 @@ TEST_F(ConsoleFixture, TextColourAndBackgroundChangeTheirBitsOnly) {
     int expected;
   };
   const Case cases[] = {
-      {0x00, false, 7, 0x07},   {0x00, false, 143, 0x8F}, {0x00, false, 129, 0x81},
-      {0x00, false, 136, 0x88}, {0x00, false, 140, 0x8C}, {0x00, false, 16, 0x80},
-      {0x70, false, 143, 0xFF}, {0x8C, false, 12, 0x0C},  {0x3F, false, 2, 0x32},
-      {0x8F, true, 9, 0x9F},    {0x07, true, 7, 0x77},    {0xF1, true, 0, 0x81},
+      {0x00, false, 7, 0x07},       {0x00, false, 143, 0x8F}, {0x00, false, 129, 0x81},
+      {0x00, false, 136, 0x88},     {0x00, false, 140, 0x8C}, {0x00, false, 16, 0x80},
+      {0x70, false, 143, 0xFF},     {0x8C, false, 12, 0x0C},  {0x3F, false, 2, 0x32},
+      {0x8F, true, 9, 0x9F},        {0x07, true, 7, 0x77},    {0xF1, true, 0, 0x81},
       {0x00, false, 256 + 3, 0x03},
   };
   for (const Case& c : cases) {

@@ -11,9 +11,9 @@ namespace {
 TEST(Palette, TheSixteenColoursShowThroughTheirStandardEntries) {
   const auto dac = standardPalette();
   const Rgb6 expected[16] = {
-      {0, 0, 0},    {0, 0, 42},    {0, 42, 0},    {0, 42, 42},   {42, 0, 0},    {42, 0, 42},
-      {42, 21, 0},  {42, 42, 42},  {21, 21, 21},  {21, 21, 63},  {21, 63, 21},  {21, 63, 63},
-      {63, 21, 21}, {63, 21, 63},  {63, 63, 21},  {63, 63, 63},
+      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
   };
   for (int colour = 0; colour < 16; ++colour) {
     EXPECT_EQ(dac[kColourToDacEntry[colour]], expected[colour]) << "colour " << colour;
