@@ -247,6 +247,7 @@ struct TerminalHost::State {
 
   void writeAll(std::string_view bytes);
   void takeOver();
+  void restoreModes();  // termios, signal handlers and the wake-up pipe as they were
   void askStartCursor();
   void feed(std::string_view bytes, std::int64_t now);
   std::size_t readInput();
@@ -280,6 +281,21 @@ void TerminalHost::State::writeAll(std::string_view bytes) {
 void TerminalHost::State::takeOver() {
   raw = rawModeOf(gSignals.savedTermios);
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+}
+
+void TerminalHost::State::restoreModes() {
+#ifdef BULLETEER_SANITIZED
+  __sanitizer_set_death_callback(nullptr);
+#endif
+  gSignals.armed = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &gSignals.savedTermios);
+  uninstallAll();
+  gSignals.wakeFd = -1;
+  if (wakeRead >= 0) close(wakeRead);
+  if (wakeWrite >= 0) close(wakeWrite);
+  wakeRead = wakeWrite = -1;
+  gSignals.breakRequested = 0;
+  gSignals.endSignal = 0;
 }
 
 void TerminalHost::State::feed(std::string_view bytes, std::int64_t now) {
@@ -528,12 +544,19 @@ TerminalHost::TerminalHost()
 
   s.takeOver();
   gSignals.armed = 1;
-  s.askStartCursor();
-  s.tooSmall = !s.size.fits();
-  if (s.tooSmall) {
-    s.showNotice();
-  } else {
-    s.clearOutside();
+  try {
+    s.askStartCursor();
+    s.tooSmall = !s.size.fits();
+    if (s.tooSmall) {
+      s.showNotice();
+    } else {
+      s.clearOutside();
+    }
+  } catch (...) {
+    // No destructor runs for a constructor that throws: hand the terminal back here.
+    s.writeAll(kAutowrapOn);
+    s.restoreModes();
+    throw;
   }
 }
 
@@ -556,17 +579,7 @@ TerminalHost::~TerminalHost() {
   bytes += kAutowrapOn;
   s.writeAll(bytes);
 
-#ifdef BULLETEER_SANITIZED
-  __sanitizer_set_death_callback(nullptr);
-#endif
-  gSignals.armed = 0;
-  tcsetattr(STDIN_FILENO, TCSANOW, &gSignals.savedTermios);
-  uninstallAll();
-  gSignals.wakeFd = -1;
-  if (s.wakeRead >= 0) close(s.wakeRead);
-  if (s.wakeWrite >= 0) close(s.wakeWrite);
-  gSignals.breakRequested = 0;
-  gSignals.endSignal = 0;
+  s.restoreModes();
 }
 
 CursorPosition TerminalHost::startCursor() {
