@@ -105,8 +105,9 @@ class Host {
   // Waits until a key byte is buffered (true), Ctrl-Break is pending (true) or the monotonic
   // deadline in microseconds passes (false).
   virtual bool waitForKey(std::int64_t deadlineUs) = 0;
-  // The next buffered key byte; only after waitForKey said one is there.
+  // A key byte is buffered now.
   virtual bool hasKey() = 0;
+  // The next buffered key byte; only when hasKey says one is there.
   virtual std::uint8_t takeKey() = 0;
   // Sleeps until the deadline; keys typed meanwhile stay buffered.
   virtual void sleepUntil(std::int64_t deadlineUs) = 0;
