@@ -20,6 +20,7 @@
 
 #include "app/main_loop.h"
 #include "platform/cp437.h"
+#include "platform/keys.h"
 #include "platform/scripted_host.h"
 #include "platform/vt_renderer.h"
 #include "program.h"
@@ -57,7 +58,8 @@ class TempFolder {
 std::vector<ScriptedHost::Presented> recordRun() {
   TempFolder folder;
   ScriptedHost host;
-  const std::string down("\0P", 2), up("\0H", 2);
+  const std::string down = keys::extendedKey(keys::kScanDown),
+                    up = keys::extendedKey(keys::kScanUp);
   // Keys a person would type, a third of a second apart, once the title has come up: down,
   // down, up, then down to the fifth entry, EXiT.
   std::int64_t at = 1'500'000;

@@ -34,7 +34,7 @@ void animateTitle(Console& console) {
     console.gotoXY(27, 5);
     console.setTextColor(kTitleColours[i]);
     console.writeText(kTitle);
-    if (i + 1 < kTitleColours.size()) console.delayMs(low16(console.speedUnit * 8));
+    if (i + 1 < kTitleColours.size()) console.delaySpeedUnits(8);
   }
 }
 

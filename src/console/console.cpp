@@ -75,6 +75,10 @@ void Console::delayMs(std::uint16_t ms) {
   host_.sleepUntil(host_.nowUs() + std::int64_t{ms} * 1000);
 }
 
+void Console::delaySpeedUnits(std::int32_t units) {
+  delayMs(low16(std::int64_t{speedUnit} * units));
+}
+
 TimeOfDay Console::readTime() {
   const LocalTime t = host_.localTime();
   return {t.hour, t.minute, t.second, t.hundredths};

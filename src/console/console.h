@@ -35,6 +35,8 @@ class Console {
   void writeLine(std::string_view text = {});
   std::uint8_t readKey();
   void delayMs(std::uint16_t ms);
+  // Waits units × SpeedUnit milliseconds, cut to the low 16 bits as every animation delay is.
+  void delaySpeedUnits(std::int32_t units);
   TimeOfDay readTime();
   DateOfDay readDate();
   void showTemplate(const ScreenTemplate& image);
@@ -49,12 +51,15 @@ class Console {
   TextScreen& screen() { return screen_; }
   const TextScreen& screen() const { return screen_; }
   std::array<Rgb6, 256>& dac() { return dac_; }
-  Host& host() { return host_; }
 
   // Sends what the screen shows now; the console does this wherever it waits.
   void present();
 
  private:
+  // The retrace wait of the palette is the one other place that reads the host's clock.
+  friend void waitRetrace(Console& console);
+  Host& host() { return host_; }
+
   // Acts on a pending Ctrl-Break: keys dropped, ^C written, the program ended with 255.
   void checkBreak();
 

@@ -4,44 +4,16 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/keys.h"
 
 namespace bulleteer {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
-
-// Scan codes of the PC keyboard for the keys a terminal sends as sequences.
-enum Scan : std::uint8_t {
-  kScanCtrl2 = 3,  // Ctrl-@, whose character is 0
-  kScanShiftTab = 15,
-  kScanAltO = 24,
-  kScanF1 = 59,
-  kScanF2 = 60,
-  kScanF3 = 61,
-  kScanF4 = 62,
-  kScanF5 = 63,
-  kScanF6 = 64,
-  kScanF7 = 65,
-  kScanF8 = 66,
-  kScanF9 = 67,
-  kScanF10 = 68,
-  kScanHome = 71,
-  kScanUp = 72,
-  kScanPgUp = 73,
-  kScanLeft = 75,
-  kScanRight = 77,
-  kScanEnd = 79,
-  kScanDown = 80,
-  kScanPgDn = 81,
-  kScanInsert = 82,
-  kScanDelete = 83,
-  kScanF11 = 133,
-  kScanF12 = 134,
-};
+using namespace keys;
 
 void pushKey(std::deque<std::uint8_t>& out, std::uint8_t scan) {
-  out.push_back(0);
+  out.push_back(kExtended);
   out.push_back(scan);
 }
 

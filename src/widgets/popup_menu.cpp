@@ -1,6 +1,7 @@
 #include "widgets/popup_menu.h"
 
 #include "common/text.h"
+#include "platform/keys.h"
 
 namespace bulleteer {
 namespace {
@@ -9,9 +10,6 @@ constexpr std::uint8_t kLeftHalf = 0xDD;   // ▌
 constexpr std::uint8_t kRightHalf = 0xDE;  // ▐
 constexpr std::uint8_t kUpperHalf = 0xDF;  // ▀
 constexpr int kBlinkingBlue = 129;
-constexpr int kEnter = 13;
-constexpr int kUp = 72;
-constexpr int kDown = 80;
 
 void colours(Console& console, int foreground, int background) {
   console.setTextColor(foreground);
@@ -88,9 +86,9 @@ std::int16_t PopupMenu(Console& console, const MenuItems& items, std::int16_t x,
     console.parkCursor();
     const std::uint8_t key = console.readKey();
     paintEntry(console, items, x, y, sel, false);
-    if (key == kDown && ++sel > count) sel = 1;
-    if (key == kUp && --sel < 1) sel = count;
-    if (key == kEnter) break;
+    if (key == keys::kScanDown && ++sel > count) sel = 1;
+    if (key == keys::kScanUp && --sel < 1) sel = count;
+    if (key == keys::kEnter) break;
   }
   console.setTextBackground(0);
   console.setTextColor(7);

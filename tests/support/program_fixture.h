@@ -6,14 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/keys.h"
 #include "platform/scripted_host.h"
 #include "program.h"
 #include "support/temp_folder.h"
 
 namespace bulleteer::testing {
 
-inline const std::string kDownKey("\0P", 2);
-inline const std::string kUpKey("\0H", 2);
+inline const std::string kDownKey = keys::extendedKey(keys::kScanDown);
+inline const std::string kUpKey = keys::extendedKey(keys::kScanUp);
 
 struct ProgramFixture : ::testing::Test {
   TempFolder folder;

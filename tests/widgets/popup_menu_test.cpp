@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/keys.h"
 #include "platform/scripted_host.h"
 #include "support/screen_assert.h"
 
@@ -15,8 +16,8 @@ using cp437::literals::operator""_cp437;
 using testing::rowText;
 using testing::spanColours;
 
-const std::string kDown("\0P", 2);
-const std::string kUp("\0H", 2);
+const std::string kDown = keys::extendedKey(keys::kScanDown);
+const std::string kUp = keys::extendedKey(keys::kScanUp);
 
 struct MenuFixture : ::testing::Test {
   ScriptedHost host;
