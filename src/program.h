@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/config.h"
 #include "console/console.h"
+#include "store/config.h"
 #include "store/news_store.h"
 #include "widgets/popup_menu.h"
 

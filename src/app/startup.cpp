@@ -61,7 +61,7 @@ void firstRun(Program& program) {
     console.writeLine("ANYWAY...WiTHOUT THiS i CAN`T CONTiNUE ANYWAY, HEHE ;)");
     console.haltProgram(0);
   }
-  ensureDataFolder(program.news.root);
+  static_cast<void>(ensureDataFolder(program.news.root));
   initNews(program);
 }
 

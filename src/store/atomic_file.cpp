@@ -36,14 +36,16 @@ fs::path folderOf(const fs::path& path) {
   return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
-bool writeAll(int fd, std::string_view bytes) {
+// 0 when every byte is written, else the errno of the failed write.
+int writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
+    if (written < 0) return errno;
+    if (written == 0) return ENOSPC;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  return true;
+  return 0;
 }
 
 constexpr std::size_t kTagLength = 8;  // hexadecimal digits of the random part
@@ -94,9 +96,10 @@ std::string temporaryPrefix(std::string_view name) {
   return prefix;
 }
 
-std::optional<StagedFile> StagedFile::write(const fs::path& path, std::string_view bytes) {
+StagedFile StagedFile::write(const fs::path& path, std::string_view bytes) {
   const std::optional<fs::path> target = followLinks(path);
-  if (!target || !target->has_filename()) return std::nullopt;
+  if (!target) return StagedFile(WriteResult::fromErrno(ELOOP));
+  if (!target->has_filename()) return StagedFile(WriteResult::fromErrno(EISDIR));
   const fs::path folder = folderOf(*target);
 
   struct stat old {};
@@ -113,21 +116,27 @@ std::optional<StagedFile> StagedFile::write(const fs::path& path, std::string_vi
                   static_cast<unsigned>(random()));
     temporary = folder / (prefix + tag);
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0 && errno != EEXIST) return std::nullopt;
+    if (fd < 0 && errno != EEXIST) return StagedFile(WriteResult::fromErrno(errno));
   }
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return StagedFile(WriteResult::fromErrno(EEXIST));
 
   StagedFile staged(*target, temporary);  // from here on, a failure removes the temporary file
-  bool written = writeAll(fd, bytes);
-  if (written && replacing) written = ::fchmod(fd, old.st_mode & 07777) == 0;
-  written = written && ::fsync(fd) == 0;
-  written = ::close(fd) == 0 && written;
-  if (!written) return std::nullopt;
+  int error = writeAll(fd, bytes);
+  if (error == 0 && replacing && ::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::unlink(staged.temporary_.c_str());
+    staged.temporary_.clear();
+    staged.failure_ = WriteResult::fromErrno(error);
+  }
   return staged;
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)) {
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      failure_(std::move(other.failure_)) {
   other.temporary_.clear();
 }
 
@@ -135,21 +144,21 @@ StagedFile::~StagedFile() {
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
-bool StagedFile::commit() {
-  if (temporary_.empty()) return false;
-  const bool renamed = ::rename(temporary_.c_str(), target_.c_str()) == 0;
-  if (!renamed) ::unlink(temporary_.c_str());
+WriteResult StagedFile::commit() {
+  if (failure_) return *failure_;
+  if (temporary_.empty()) return WriteResult::failed("already committed");
+  const int error = ::rename(temporary_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+  if (error != 0) ::unlink(temporary_.c_str());
   temporary_.clear();
-  if (!renamed) return false;
+  if (error != 0) return WriteResult::fromErrno(error);
   const fs::path folder = folderOf(target_);
   syncFolder(folder);
   removeLeftovers(folder);
-  return true;
+  return WriteResult::done();
 }
 
-bool replaceFile(const fs::path& path, std::string_view bytes) {
-  std::optional<StagedFile> staged = StagedFile::write(path, bytes);
-  return staged && staged->commit();
+WriteResult replaceFile(const fs::path& path, std::string_view bytes) {
+  return StagedFile::write(path, bytes).commit();
 }
 
 }  // namespace bulleteer

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/write_result.h"
+
 namespace bulleteer {
 
 // New content for a file, written in full beside it but not yet in its place. commit() puts it
@@ -16,9 +18,9 @@ namespace bulleteer {
 class StagedFile {
  public:
   // Where path is a symbolic link the content goes to the file it leads to, and the link stays.
-  // The replaced file's permission bits are kept; a new file gets 0666 less the umask. Nothing
-  // when the temporary file cannot be written in full.
-  static std::optional<StagedFile> write(const std::filesystem::path& path, std::string_view bytes);
+  // The replaced file's permission bits are kept; a new file gets 0666 less the umask. When the
+  // temporary file cannot be written in full, nothing is staged and status() says why.
+  static StagedFile write(const std::filesystem::path& path, std::string_view bytes);
 
   StagedFile(StagedFile&& other) noexcept;
   StagedFile& operator=(StagedFile&&) = delete;
@@ -26,21 +28,26 @@ class StagedFile {
   StagedFile& operator=(const StagedFile&) = delete;
   ~StagedFile();
 
-  // Renames the new content over the old file. False if that failed; the old file is then
-  // untouched and the temporary file gone. Afterwards removes the temporary files that killed
-  // writers left in the folder.
-  bool commit();
+  // Whether the new content waits in its temporary file, and if not, why.
+  WriteResult status() const { return failure_ ? *failure_ : WriteResult::done(); }
+
+  // Renames the new content over the old file. On failure the old file is untouched and the
+  // temporary file gone. Afterwards removes the temporary files that killed writers left in the
+  // folder. Only once: a second commit fails.
+  WriteResult commit();
 
  private:
   StagedFile(std::filesystem::path target, std::filesystem::path temporary)
       : target_(std::move(target)), temporary_(std::move(temporary)) {}
+  explicit StagedFile(WriteResult failure) : failure_(std::move(failure)) {}
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;  // empty once committed or given up
+  std::optional<WriteResult> failure_;
 };
 
-// Stages and commits in one step. True when the new content is in place.
-bool replaceFile(const std::filesystem::path& path, std::string_view bytes);
+// Stages and commits in one step.
+WriteResult replaceFile(const std::filesystem::path& path, std::string_view bytes);
 
 // Makes a folder's entries durable: what was created, renamed or removed in it survives a crash.
 void syncFolder(const std::filesystem::path& folder);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include "common/text.h"
@@ -175,11 +176,11 @@ void loadIndex(NewsStore& store, std::int16_t maxBacktrack) {
   readIndex(in, store, maxBacktrack);
 }
 
-void saveIndex(const NewsStore& store, std::int16_t maxBacktrack) {
-  replaceFile(indexFilePath(store.root), formatIndex(store, maxBacktrack));
+WriteResult saveIndex(const NewsStore& store, std::int16_t maxBacktrack) {
+  return replaceFile(indexFilePath(store.root), formatIndex(store, maxBacktrack));
 }
 
-void clearIndex(NewsStore& store, std::int16_t maxBacktrack) {
+WriteResult clearIndex(NewsStore& store, std::int16_t maxBacktrack) {
   const std::string marker = emptyMarker();
   store.nextNumber = 1;
   NewsIndex& index = store.index;
@@ -189,11 +190,11 @@ void clearIndex(NewsStore& store, std::int16_t maxBacktrack) {
     index.date[i] = kEmptyDate;
     index.effect[i] = 0;
   }
-  saveIndex(store, maxBacktrack);
+  return saveIndex(store, maxBacktrack);
 }
 
-void storeNewsItem(NewsStore& store, std::int16_t maxBacktrack, std::string_view title,
-                   std::uint8_t effect, const CivilDate& today) {
+WriteResult storeNewsItem(NewsStore& store, std::int16_t maxBacktrack, std::string_view title,
+                          std::uint8_t effect, const CivilDate& today) {
   if (store.nextNumber > maxBacktrack) store.nextNumber = 1;
   const std::int16_t n = store.nextNumber;
   const std::string number = numberText(n);
@@ -208,17 +209,19 @@ void storeNewsItem(NewsStore& store, std::int16_t maxBacktrack, std::string_view
                cutText(index.date[i - 1], kDateLength), index.effect[i - 1]);
   }
 
-  // Both files are written in full before either replaces its old one: a news file must not
-  // take the place of an item that the old index still lists while the new index fails.
+  // Both files are written in full before either replaces its old one, so a failed write leaves
+  // both as they were. Only a failed rename of the index after the news file is in place leaves
+  // the new text under the old index; renames within one folder practically never fail.
   const std::optional<fs::path> newsPath = newsFilePath(store.root, number);
-  if (!newsPath) return;
-  std::optional<StagedFile> news = StagedFile::write(*newsPath, formatNewsText(store.text));
-  if (!news) return;
-  std::optional<StagedFile> indexFile = StagedFile::write(indexFilePath(store.root), indexBytes);
-  if (!indexFile) return;
-  if (!news->commit()) return;
-  if (!indexFile->commit()) return;
+  if (!newsPath) return WriteResult::failed("the news file name is not valid");
+  StagedFile news = StagedFile::write(*newsPath, formatNewsText(store.text));
+  if (WriteResult staged = news.status(); !staged) return staged;
+  StagedFile indexFile = StagedFile::write(indexFilePath(store.root), indexBytes);
+  if (WriteResult staged = indexFile.status(); !staged) return staged;
+  if (WriteResult placed = news.commit(); !placed) return placed;
+  if (WriteResult placed = indexFile.commit(); !placed) return placed;
   store.nextNumber = following;
+  return WriteResult::done();
 }
 
 void loadNewsText(NewsStore& store, std::string_view number) {
@@ -242,11 +245,12 @@ bool newsFileOpens(const fs::path& root, std::string_view number) {
   return path && openForReading(*path).has_value();
 }
 
-void ensureDataFolder(const fs::path& root) {
+WriteResult ensureDataFolder(const fs::path& root) {
   std::error_code error;
-  if (fs::is_directory(dataFolder(root), error)) return;
-  if (::mkdir((root / kDataFolder).c_str(), 0777) != 0) return;  // fails silently
+  if (fs::is_directory(dataFolder(root), error)) return WriteResult::done();
+  if (::mkdir((root / kDataFolder).c_str(), 0777) != 0) return WriteResult::fromErrno(errno);
   syncFolder(root);  // the new folder survives a crash like the files written into it
+  return WriteResult::done();
 }
 
 }  // namespace bulleteer

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/write_result.h"
+
 namespace bulleteer {
 
 inline constexpr int kMaxSlots = 200;
@@ -47,10 +49,13 @@ std::string newsFileName(std::string_view number);  // "data/" + number + ".dat"
 std::string dateStamp(const CivilDate& date);       // DDMMYY
 
 void loadIndex(NewsStore& store, std::int16_t maxBacktrack);
-void saveIndex(const NewsStore& store, std::int16_t maxBacktrack);
-void clearIndex(NewsStore& store, std::int16_t maxBacktrack);
-void storeNewsItem(NewsStore& store, std::int16_t maxBacktrack, std::string_view title,
-                   std::uint8_t effect, const CivilDate& today);
+// The writers say whether their files are in place; on failure the old files stay whole.
+WriteResult saveIndex(const NewsStore& store, std::int16_t maxBacktrack);
+// The table is cleared in memory whether or not the file could be written.
+WriteResult clearIndex(NewsStore& store, std::int16_t maxBacktrack);
+// nextNumber moves on only when both files are in place.
+WriteResult storeNewsItem(NewsStore& store, std::int16_t maxBacktrack, std::string_view title,
+                          std::uint8_t effect, const CivilDate& today);
 void loadNewsText(NewsStore& store, std::string_view number);
 
 // The checks that open a file and close it again, telling whether that worked.
@@ -73,6 +78,6 @@ std::optional<std::filesystem::path> newsFilePath(const std::filesystem::path& r
                                                   std::string_view number);
 
 // Creates data/ below root unless it (or a differently cased DATA/) is there already.
-void ensureDataFolder(const std::filesystem::path& root);
+WriteResult ensureDataFolder(const std::filesystem::path& root);
 
 }  // namespace bulleteer

@@ -9,7 +9,7 @@ void initNews(Program& program) {
   menu.menuItems.set(2, " NOPE, BETTER GO BACK! ");
   menu.menuChoice = PopupMenu(console, menu.menuItems, 27, 19, 2);
   if (menu.menuChoice == 1) {
-    clearIndex(program.news, program.config.maxBacktrack);
+    static_cast<void>(clearIndex(program.news, program.config.maxBacktrack));
     return;
   }
   console.clearScreen();

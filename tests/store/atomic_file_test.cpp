@@ -88,11 +88,11 @@ TEST_F(AtomicFile, AWriteThatFailsOnAFullDiskLeavesTheOldFileWholeAndNoTemporary
   const std::string old(100, 'o');
   temp.write("file", old);
   const std::string replacement(5000, 'n');
-  EXPECT_FALSE(withFileSizeLimit(1000, [&] { return replaceFile(file, replacement); }));
+  EXPECT_TRUE(withFileSizeLimit(1000, [&] { return !replaceFile(file, replacement); }));
   EXPECT_EQ(temp.read("file"), old);
   EXPECT_EQ(temp.entries(), std::vector<std::string>{"file"});
   // The limit itself is no reason to fail: a file within it is written.
-  EXPECT_TRUE(withFileSizeLimit(1000, [&] { return replaceFile(file, "short"); }));
+  EXPECT_TRUE(withFileSizeLimit(1000, [&] { return replaceFile(file, "short").ok(); }));
   EXPECT_EQ(temp.read("file"), "short");
 }
 
@@ -108,18 +108,18 @@ TEST_F(AtomicFile, StagedContentReplacesNothingUntilCommitted) {
   const fs::path file = folder / "file";
   temp.write("file", "old");
   {
-    std::optional<StagedFile> staged = StagedFile::write(file, "new");
-    ASSERT_TRUE(staged);
+    StagedFile staged = StagedFile::write(file, "new");
+    ASSERT_TRUE(staged.status());
     EXPECT_EQ(temp.read("file"), "old");
     EXPECT_EQ(temp.entries().size(), 2u);  // the file and its temporary file
   }
   EXPECT_EQ(temp.read("file"), "old");
   EXPECT_EQ(temp.entries(), std::vector<std::string>{"file"});
 
-  std::optional<StagedFile> staged = StagedFile::write(file, "new");
-  ASSERT_TRUE(staged);
-  EXPECT_TRUE(staged->commit());
-  EXPECT_FALSE(staged->commit());  // once only
+  StagedFile staged = StagedFile::write(file, "new");
+  ASSERT_TRUE(staged.status());
+  EXPECT_TRUE(staged.commit());
+  EXPECT_FALSE(staged.commit());  // once only
   EXPECT_EQ(temp.read("file"), "new");
   EXPECT_EQ(temp.entries(), std::vector<std::string>{"file"});
 }

@@ -81,7 +81,7 @@ TEST(NewsFileName, DataFolderNumberAndDat) {
 TEST_F(NewsStoreTest, ClearIndexWithFifteenSlotsWritesItsSixtyOneLines) {
   store.nextNumber = 9;
   store.index.title[1] = "OLD";
-  clearIndex(store, 15);
+  ASSERT_TRUE(clearIndex(store, 15));
 
   std::string expected = "1\r\n";
   for (int i = 0; i < 15; ++i) expected += emptySlotLines();
@@ -126,18 +126,18 @@ TEST_F(NewsStoreTest, AnIndexReadAndWrittenBackIsTheSameByteForByte) {
   EXPECT_EQ(store.index.title[16], "BEYOND THE SLOTS IN USE");  // not a slot of this index
 
   temp.write(kIndex, "");
-  saveIndex(store, 15);
+  ASSERT_TRUE(saveIndex(store, 15));
   EXPECT_EQ(indexBytes(), bytes);
   EXPECT_EQ(formatIndex(store, 15), bytes);
 }
 
 TEST_F(NewsStoreTest, SixteenSavesAfterAClearGoRoundTheRingOfFifteen) {
-  clearIndex(store, 15);
+  ASSERT_TRUE(clearIndex(store, 15));
   for (int item = 1; item <= 16; ++item) {
     loadIndex(store, 15);  // as every pass of the main menu does
     store.text[1] = "ITEM " + std::to_string(item);
-    storeNewsItem(store, 15, padded("TITLE " + std::to_string(item), 25),
-                  static_cast<std::uint8_t>(item % 13 + 1), kToday);
+    ASSERT_TRUE(storeNewsItem(store, 15, padded("TITLE " + std::to_string(item), 25),
+                              static_cast<std::uint8_t>(item % 13 + 1), kToday));
     if (item == 15) {
       loadIndex(store, 15);
       EXPECT_EQ(store.nextNumber, 16);
@@ -174,7 +174,7 @@ TEST_F(NewsStoreTest, ASaveWritesTheNewItemFirstAndDropsTheOldestSlot) {
     s.index.date[i] = "0102031999";
     s.index.effect[i] = static_cast<std::uint8_t>(i);
   }
-  storeNewsItem(s, 15, "NEW", 13, {.year = 2005, .month = 12, .day = 31});
+  ASSERT_TRUE(storeNewsItem(s, 15, "NEW", 13, {.year = 2005, .month = 12, .day = 31}));
   std::vector<std::string> lines{"4", "003", "NEW", "311205", "13"};
   for (int i = 1; i <= 14; ++i) {
     lines.insert(lines.end(),
@@ -189,7 +189,7 @@ TEST_F(NewsStoreTest, ASaveWhileNextNumberIsZeroWritesItemZero) {
   temp.write(kIndex, "0\r\n" + emptySlotLines());
   loadIndex(store, 15);
   ASSERT_EQ(store.nextNumber, 0);
-  storeNewsItem(store, 15, "ZERO", 1, kToday);
+  ASSERT_TRUE(storeNewsItem(store, 15, "ZERO", 1, kToday));
   EXPECT_TRUE(fs::exists(root / "data" / "000.dat"));
   loadIndex(store, 15);
   EXPECT_EQ(store.nextNumber, 1);
@@ -206,7 +206,7 @@ TEST_F(NewsStoreTest, ANewsFileOfFifteenFullLinesReadsBackUnchanged) {
   }
   const NewsText written = store.text;
   store.nextNumber = 7;
-  storeNewsItem(store, 15, "T", 1, kToday);
+  ASSERT_TRUE(storeNewsItem(store, 15, "T", 1, kToday));
   const std::string bytes = temp.read("data/007.dat");
   EXPECT_EQ(bytes.size(), 15u * 77u);
   EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");  // no end-of-file byte after the last line
@@ -257,7 +257,7 @@ TEST_F(NewsStoreTest, ATitleLineOfThirtyCharactersReadsAsItsFirstTwentyFive) {
 }
 
 TEST_F(NewsStoreTest, AnIndexShorterThanTheSlotsAfterMaxBacktrackWasRaised) {
-  clearIndex(store, 15);
+  ASSERT_TRUE(clearIndex(store, 15));
   for (int i = 16; i <= 20; ++i) {
     store.index.number[i] = "old";
     store.index.effect[i] = 9;
@@ -363,10 +363,11 @@ TEST_F(NewsStoreTest, AnUpperCaseDataFolderAndFilesFromADosDiskAreReadAndReplace
   EXPECT_EQ(store.text[1], "FROM DOS");
 
   store.text[1] = "NEW";
-  storeNewsItem(store, 1, "T", 1, kToday);  // number 001 replaces 001.DAT
+  ASSERT_TRUE(storeNewsItem(store, 1, "T", 1, kToday));  // number 001 replaces 001.DAT
   store.nextNumber = 2;
-  storeNewsItem(store, 2, "T", 1, kToday);  // number 002 is a new file, named in lower case
-  ensureDataFolder(root);
+  // number 002 is a new file, named in lower case
+  ASSERT_TRUE(storeNewsItem(store, 2, "T", 1, kToday));
+  ASSERT_TRUE(ensureDataFolder(root));
   EXPECT_EQ(temp.entries(), std::vector<std::string>{"DATA"});
   EXPECT_EQ(temp.entries("DATA"), (std::vector<std::string>{"001.DAT", "002.dat", "Q!-NEWS.IDX"}));
   EXPECT_EQ(temp.read("DATA/001.DAT").substr(0, 5), "NEW\r\n");
@@ -389,32 +390,32 @@ TEST_F(NewsStoreTest, ANumberTextThatNamesAFileOutsideDataIsNeverOpened) {
 
 TEST_F(NewsStoreTest, EnsureDataFolderCreatesDataOnceAndLeavesAnExistingOneAlone) {
   temp.write("data/keep.dat", "KEEP");
-  ensureDataFolder(root);
+  ASSERT_TRUE(ensureDataFolder(root));
   EXPECT_EQ(temp.read("data/keep.dat"), "KEEP");
 
   fs::remove_all(root / "data");
-  ensureDataFolder(root);
+  ASSERT_TRUE(ensureDataFolder(root));
   EXPECT_TRUE(fs::is_directory(root / "data"));
   EXPECT_TRUE(fs::is_empty(root / "data"));
 }
 
 TEST_F(NewsStoreTest, ASaveThatCannotBeWrittenLeavesTheOldFilesWhole) {
-  clearIndex(store, 15);
+  ASSERT_TRUE(clearIndex(store, 15));
   const std::string oldIndex = indexBytes();
   temp.write("data/001.dat", "OLD ITEM\r\n");
 
   store.index.title[1] = "CHANGED";
   EXPECT_TRUE(withFileSizeLimit(100, [&] {
-    saveIndex(store, 15);
-    return true;
+    const WriteResult saved = saveIndex(store, 15);
+    return !saved && saved.reason() == "File too large";
   }));
   EXPECT_EQ(indexBytes(), oldIndex);
 
   // The news file fits, the index does not: neither replaces its old file.
   store.text[1] = "NEW ITEM";
   EXPECT_TRUE(withFileSizeLimit(100, [&] {
-    storeNewsItem(store, 15, "T", 1, kToday);
-    return true;
+    const WriteResult stored = storeNewsItem(store, 15, "T", 1, kToday);
+    return !stored && stored.reason() == "File too large";
   }));
   EXPECT_EQ(indexBytes(), oldIndex);
   EXPECT_EQ(temp.read("data/001.dat"), "OLD ITEM\r\n");
@@ -423,8 +424,9 @@ TEST_F(NewsStoreTest, ASaveThatCannotBeWrittenLeavesTheOldFilesWhole) {
 
 TEST_F(NewsStoreTest, WithoutADataFolderNothingIsWrittenAndNothingBreaks) {
   fs::remove(root / "data");
-  clearIndex(store, 15);
-  storeNewsItem(store, 15, "T", 1, kToday);
+  EXPECT_FALSE(clearIndex(store, 15));
+  const WriteResult stored = storeNewsItem(store, 15, "T", 1, kToday);
+  EXPECT_EQ(stored.reason(), "No such file or directory");
   EXPECT_EQ(store.nextNumber, 1);  // the save did not happen
   EXPECT_TRUE(fs::is_empty(root));
 }

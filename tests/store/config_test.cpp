@@ -1,4 +1,4 @@
-#include "app/config.h"
+#include "store/config.h"
 
 #include <gtest/gtest.h>
 #include <string>
