@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "console/palette.h"
 #include "platform/cp437.h"
+#include "presentation/about_screen.h"
 #include "workflows/init_news.h"
 
 namespace bulleteer {
@@ -57,6 +58,9 @@ void runChoice(Program& program, std::int16_t choice) {
   switch (choice) {
     case 3:
       initNews(program);
+      break;
+    case 4:
+      showAbout(program.console, program.lastKey);
       break;
     default:
       break;

@@ -92,12 +92,35 @@ TEST_F(MainLoop, ExitFadesInSixtyFourRetracesThenLeavesTheFarewellLines) {
 
 TEST_F(MainLoop, EntriesWithoutTheirWorkflowsReturnToANewPassThatReadsTheIndexAgain) {
   folder.write("data/q!-news.idx", testing::clearedIndex(15, 9));
-  // Enter news, list news and about, each back to the menu; then EXiT.
-  host.type("\r" + kDownKey + "\r" + kDownKey + kDownKey + kDownKey + "\r" + kUpKey + "\r");
+  // Enter news, list news and about (left with Enter), each back to the menu; then EXiT.
+  host.type("\r" + kDownKey + "\r" + kDownKey + kDownKey + kDownKey + "\r\r" + kUpKey + "\r");
   program.news.nextNumber = 0;
   EXPECT_EQ(runToEnd(runMainLoop), 0);
   EXPECT_EQ(titleDelays(), 4 * 4);
   EXPECT_EQ(program.news.nextNumber, 9);
+}
+
+TEST_F(MainLoop, AboutShowsItsPageUntilEnterThenTheMenuPaintsAgain) {
+  host.type(kDownKey + kDownKey + kDownKey + "\r");  // ABOUT!
+  host.type("x\r");                                  // typed while the page is drawn
+  host.type(kUpKey + "\r");                          // EXiT
+  EXPECT_EQ(runToEnd(runMainLoop), 0);
+  EXPECT_EQ(program.lastKey, 13);
+  EXPECT_EQ(titleDelays(), 2 * 4);
+  const auto& frames = host.frames();
+  std::size_t prompt = 0;
+  while (prompt < frames.size() &&
+         rowText(frames[prompt].frame, 25, 23, 36) != "PRESS <ENTER> TO RETURN TO MAiN-MENU") {
+    ++prompt;
+  }
+  ASSERT_LT(prompt, frames.size()) << "the about page's prompt was typed";
+  EXPECT_EQ(rowText(frames[prompt].frame, 16, 20, 35), std::string(35, ' '));
+  bool menuAgain = false;
+  for (std::size_t i = prompt; i < frames.size() && !menuAgain; ++i) {
+    menuAgain = rowText(frames[i].frame, 16, 20, 35) == "USE <CURSOR> AND <RETURN> TO CHOOSE" &&
+                rowText(frames[i].frame, 25, 23, 36) == std::string(36, ' ');
+  }
+  EXPECT_TRUE(menuAgain) << "the menu's screen replaces the page";
 }
 
 TEST_F(MainLoop, InitNewsConfirmedClearsTheIndexAndComesBack) {
