@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/main_loop.h"
+#include "app/splash.h"
 #include "platform/cp437.h"
 #include "workflows/init_news.h"
 
@@ -82,8 +83,7 @@ void startProgram(Program& program) {
       break;
   }
   if (!indexFileOpens(program.news.root)) firstRun(program);
-  // The speed calibration of the splash is still to come; until then the slowest machine's unit.
-  console.speedUnit = 10;
+  runSplash(program);
   runMainLoop(program);
 }
 
