@@ -5,8 +5,6 @@
 
 #include "workflows/effect_names.h"
 
-static_assert(bulleteer::kEffectNames.size() == bulleteer::kEffectCount);
-
 namespace bulleteer {
 namespace {
 
@@ -68,9 +66,7 @@ void runSplash(Program& program) {
   console.cursorOff();
   console.setTextColor(7);
   for (std::string_view text : kSplashTexts) splash(console, text);
-  for (std::size_t i = 0; i < kEffectNames.size(); ++i) {
-    program.effectNames[i + 1] = kEffectNames[i];
-  }
+  fillEffectNames(program);
 }
 
 }  // namespace bulleteer

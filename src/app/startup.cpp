@@ -6,6 +6,7 @@
 #include "app/splash.h"
 #include "platform/cp437.h"
 #include "workflows/init_news.h"
+#include "workflows/save_with_retry.h"
 
 namespace bulleteer {
 namespace {
@@ -62,7 +63,9 @@ void firstRun(Program& program) {
     console.writeLine("ANYWAY...WiTHOUT THiS i CAN`T CONTiNUE ANYWAY, HEHE ;)");
     console.haltProgram(0);
   }
-  static_cast<void>(ensureDataFolder(program.news.root));
+  // Given up, the set-up goes on: the index save then shows its own failure.
+  saveWithRetry(program, "DATA DiRECTORY NOT CREATED !!",
+                [&] { return ensureDataFolder(program.news.root); });
   initNews(program);
 }
 

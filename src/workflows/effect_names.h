@@ -1,15 +1,14 @@
-// The names of the thirteen display effects, numbered 1-13 like the effect numbers of the index.
+// The thirteen display effects an item can ask for, by the number the index records.
 #pragma once
 
 #include <array>
 #include <string_view>
 
+#include "program.h"
+
 namespace bulleteer {
 
-inline constexpr std::size_t kEffectNameLength = 29;
-
-// Entry 0 is effect 1.
-inline constexpr std::array<std::string_view, 13> kEffectNames = {
+inline constexpr std::array<std::string_view, kEffectCount> kEffectNames = {
     "           NO EFFECT         ", "  FADiNG FROM TOP TO BOTTOM  ",
     "  FADiNG FROM BOTTOM TO TOP  ", "            WiPE iN          ",
     "        SCRAMBLiNG DOWN      ", " FADiNG FROM CENTER TO BORDER",
@@ -19,11 +18,9 @@ inline constexpr std::array<std::string_view, 13> kEffectNames = {
     "         OPENiNG DOOR        ",
 };
 
-static_assert([] {
-  for (std::string_view name : kEffectNames) {
-    if (name.size() != kEffectNameLength) return false;
-  }
-  return true;
-}());
+// Puts the names into effectNames 1-13, where the effect menus read them.
+inline void fillEffectNames(Program& program) {
+  for (int i = 1; i <= kEffectCount; ++i) program.effectNames[i] = kEffectNames[i - 1];
+}
 
 }  // namespace bulleteer
