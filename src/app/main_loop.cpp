@@ -4,6 +4,7 @@
 #include "console/palette.h"
 #include "platform/cp437.h"
 #include "workflows/init_news.h"
+#include "workflows/list_news.h"
 
 namespace bulleteer {
 namespace {
@@ -55,6 +56,9 @@ std::int16_t chooseFromMainMenu(Program& program) {
 // Entries whose workflows are still to come lead straight back to the menu.
 void runChoice(Program& program, std::int16_t choice) {
   switch (choice) {
+    case 2:
+      listNews(program);
+      break;
     case 3:
       initNews(program);
       break;

@@ -92,8 +92,8 @@ TEST_F(MainLoop, ExitFadesInSixtyFourRetracesThenLeavesTheFarewellLines) {
 
 TEST_F(MainLoop, EntriesWithoutTheirWorkflowsReturnToANewPassThatReadsTheIndexAgain) {
   folder.write("data/q!-news.idx", testing::clearedIndex(15, 9));
-  // Enter news, list news and about, each back to the menu; then EXiT.
-  host.type("\r" + kDownKey + "\r" + kDownKey + kDownKey + kDownKey + "\r" + kUpKey + "\r");
+  // Enter news and about, each back to the menu, list news left at once; then EXiT.
+  host.type("\r" + kDownKey + "\r\x1b" + kDownKey + kDownKey + kDownKey + "\r" + kUpKey + "\r");
   program.news.nextNumber = 0;
   EXPECT_EQ(runToEnd(runMainLoop), 0);
   EXPECT_EQ(titleDelays(), 4 * 4);
