@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "store/config.h"
 #include "store/news_store.h"
+#include "widgets/line_editor.h"
 #include "widgets/popup_menu.h"
 
 namespace bulleteer {
@@ -18,11 +19,6 @@ inline constexpr int kEffectCount = 13;
 struct MenuState {
   MenuItems menuItems;
   std::int16_t menuChoice = 0;
-};
-
-struct EditorState {
-  std::uint8_t editExitKey = 0;
-  std::int16_t editCursor = 1;
 };
 
 struct Program {
