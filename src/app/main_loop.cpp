@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "console/palette.h"
 #include "platform/cp437.h"
+#include "workflows/enter_news.h"
 #include "workflows/init_news.h"
 #include "workflows/list_news.h"
 
@@ -56,6 +57,9 @@ std::int16_t chooseFromMainMenu(Program& program) {
 // Entries whose workflows are still to come lead straight back to the menu.
 void runChoice(Program& program, std::int16_t choice) {
   switch (choice) {
+    case 1:
+      enterNews(program);
+      break;
     case 2:
       listNews(program);
       break;

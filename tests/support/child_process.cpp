@@ -20,7 +20,13 @@ bool withFileSizeLimit(rlim_t limit, const std::function<bool()>& body) {
     ::getrlimit(RLIMIT_FSIZE, &fileSize);
     fileSize.rlim_cur = limit;
     ::setrlimit(RLIMIT_FSIZE, &fileSize);
-    ::_exit(body() ? 0 : 1);
+    // An exception must not carry the child on into the rest of the test program.
+    bool passed = false;
+    try {
+      passed = body();
+    } catch (...) {
+    }
+    ::_exit(passed ? 0 : 1);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
