@@ -123,6 +123,8 @@ class Pty {
       send("\x1b[1;1R");
       asked_ = at + 4;
     }
+    // Only the last bytes can begin a query that is still arriving.
+    asked_ = std::max(asked_, output_.size() < 3 ? 0 : output_.size() - 3);
   }
 
   std::size_t asked_ = 0;
