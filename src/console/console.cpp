@@ -95,6 +95,8 @@ std::int64_t Console::monotonicUs() {
 
 void Console::sleepUntilUs(std::int64_t deadlineUs) {
   host_.sleepUntil(deadlineUs);
+  // Ctrl-Break cuts a sleep short; a caller that sleeps in a loop would otherwise spin.
+  checkBreak();
 }
 
 DateOfDay Console::readDate() {

@@ -122,6 +122,13 @@ TEST_F(Splash, StartingJustBeforeASecondChangesGivesTheSmallestUnit) {
   EXPECT_EQ(host.frames()[2].atUs, 60'000);
 }
 
+TEST_F(Splash, CtrlBreakDuringAMeasurementEndsTheProgramAtOnce) {
+  startAt(0, 0);
+  host.breakAt(300'000);
+  EXPECT_EQ(runToEnd(runSplash), 255);
+  EXPECT_LE(host.nowUs(), 301'000);
+}
+
 TEST_F(Splash, FillsTheEffectNames) {
   runSplash(program);
   const std::pair<int, const char*> names[] = {
