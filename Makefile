@@ -14,8 +14,9 @@ run: build-run
 test: build-test
 	ctest --preset test
 
-bench: build-test
+bench: build-test build-run
 	build/test/bench/output_bench
+	build/test/bench/pty_bench build/run/src/bulleteer
 
 build-run: deps-run
 	cmake --preset run

@@ -1,5 +1,6 @@
-// Bytes sent to the terminal: our renderer against ncurses, on the frames of a real run of the
-// program (main menu, a few moves of the lightbar, EXiT with its fade), blink phases included.
+// Bytes sent to the terminal: our renderer against ncurses, on the frames of real runs of the
+// program (the main menu with a few moves of the lightbar and EXiT with its fade; a session in
+// the list of news), blink phases included.
 // Prints the figures, and whether every writer left the picture each frame asks for.
 
 #define NCURSES_WIDECHAR 1
@@ -24,7 +25,9 @@
 #include "platform/scripted_host.h"
 #include "platform/vt_renderer.h"
 #include "program.h"
+#include "store/news_store.h"
 #include "vt_screen.h"
+#include "workflows/effect_names.h"
 
 namespace bulleteer::bench {
 namespace {
@@ -55,28 +58,88 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-std::vector<ScriptedHost::Presented> recordRun() {
-  TempFolder folder;
+// Runs the main loop from its first pass on keys typed at given moments, until it ends or waits
+// for a key the script does not hold.
+std::vector<ScriptedHost::Presented> recordRun(
+    const std::filesystem::path& root, std::int16_t maxBacktrack,
+    const std::vector<std::pair<std::int64_t, std::string>>& keys) {
   ScriptedHost host;
-  const std::string down = keys::extendedKey(keys::kScanDown),
-                    up = keys::extendedKey(keys::kScanUp);
-  // Keys a person would type, a third of a second apart, once the title has come up: down,
-  // down, up, then down to the fifth entry, EXiT.
-  std::int64_t at = 1'500'000;
-  for (const std::string& key : {down, down, up, down, down, down, std::string("\r")}) {
-    host.typeAt(at, key);
-    at += 350'000;
-  }
+  for (const auto& [at, key] : keys) host.typeAt(at, key);
   Console console(host);
   Program program(console);
-  program.news.root = folder.path();
-  program.config.maxBacktrack = 15;
+  program.news.root = root;
+  program.config.maxBacktrack = maxBacktrack;
   console.speedUnit = 25;
+  fillEffectNames(program);
   try {
     runMainLoop(program);
   } catch (const ProgramEnd&) {
+  } catch (const ScriptExhausted&) {
   }
   return host.frames();
+}
+
+const std::string kDown = keys::extendedKey(keys::kScanDown);
+const std::string kUp = keys::extendedKey(keys::kScanUp);
+
+// Keys a person would type, a third of a second apart, once the title has come up: down,
+// down, up, then down to the fifth entry, EXiT.
+std::vector<ScriptedHost::Presented> recordMenuRun() {
+  TempFolder folder;
+  std::vector<std::pair<std::int64_t, std::string>> keys;
+  std::int64_t at = 1'500'000;
+  for (const std::string& key : {kDown, kDown, kUp, kDown, kDown, kDown, std::string("\r")}) {
+    keys.emplace_back(at, key);
+    at += 350'000;
+  }
+  return recordRun(folder.path(), 15, keys);
+}
+
+// The list of 200 slots: scrolled to the last slot and back at key-repeat pace, then five items
+// opened and left, then the list left. Ends at the next main menu.
+std::vector<ScriptedHost::Presented> recordListRun() {
+  TempFolder folder;
+  NewsStore store;
+  store.root = folder.path();
+  static_cast<void>(ensureDataFolder(store.root));
+  static_cast<void>(clearIndex(store, 200));
+  store.nextNumber = 6;
+  for (int k = 1; k <= 5; ++k) {
+    const std::string number = numberText(static_cast<std::int16_t>(6 - k));
+    store.index.number[k] = number;
+    store.index.title[k] = std::string("NEWS ITEM ") + number + std::string(12, ' ');
+    store.index.date[k] = "231226";
+    store.index.effect[k] = static_cast<std::uint8_t>(k);
+    std::string body;
+    for (int line = 1; line <= kNewsLines; ++line) {
+      std::string text = "LINE " + std::to_string(line) + " OF ITEM " + number;
+      text.resize(75, ' ');
+      body += text + "\r\n";
+    }
+    std::FILE* file = std::fopen((store.root / "data" / (number + ".dat")).c_str(), "wb");
+    if (file == nullptr) throw std::runtime_error("cannot write a news file");
+    std::fwrite(body.data(), 1, body.size(), file);
+    std::fclose(file);
+  }
+  static_cast<void>(saveIndex(store, 200));
+
+  std::vector<std::pair<std::int64_t, std::string>> keys;
+  std::int64_t at = 1'500'000;
+  auto type = [&](const std::string& key, std::int64_t gapUs) {
+    keys.emplace_back(at, key);
+    at += gapUs;
+  };
+  type(kDown, 350'000);
+  type("\r", 350'000);
+  for (int i = 0; i < 199; ++i) type(kDown, 33'000);
+  for (int i = 0; i < 199; ++i) type(kUp, 33'000);
+  for (int i = 0; i < 5; ++i) {
+    type("\r", 500'000);
+    type("\x1b", 350'000);
+    type(kDown, 350'000);
+  }
+  type("\x1b", 350'000);
+  return recordRun(folder.path(), 200, keys);
 }
 
 // Each frame in the phase of its moment, and again at every phase change while it stands, as
@@ -304,33 +367,39 @@ int main() {
   // ncursesw writes UTF-8 only in a UTF-8 locale.
   if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) std::setlocale(LC_ALL, "en_US.UTF-8");
 
-  const auto frames = recordRun();
-  const auto steps = stepsOf(frames);
-  std::printf(
-      "output_bench: %zu frames of a run (main menu, 6 moves, EXiT and the fade), "
-      "%zu screens with the blink phases\n\n",
-      frames.size(), steps.size());
-
-  const Result curses = runCurses(steps);
-  const std::vector<Result> results = {
-      curses,
-      runOurs("ours, Palette256", {ColourDepth::Palette256, true, true}, steps),
-      runOurs("ours, TrueColour", {ColourDepth::TrueColour, true, true}, steps),
-      runOurs("ours, Palette256, no sync", {ColourDepth::Palette256, true, false}, steps),
-      runOurs("ours, TrueColour, no sync", {ColourDepth::TrueColour, true, false}, steps),
-  };
-  std::printf("%-34s %10s %12s %12s\n", "writer", "bytes", "vs ncurses", "first frame");
   bool everyStep = true, finalScreen = true;
-  for (const Result& r : results) {
-    std::printf("%-34s %10zu %12.3f %12zu\n", r.name.c_str(), r.bytes,
-                static_cast<double>(r.bytes) / static_cast<double>(curses.bytes),
-                r.firstFrameBytes);
-    if (!r.everyStep) std::printf("  %s: some screen differs from its frame\n", r.name.c_str());
-    everyStep = everyStep && r.everyStep;
-    finalScreen = finalScreen && r.finalScreen;
+  const struct {
+    const char* name;
+    std::vector<ScriptedHost::Presented> frames;
+  } sessions[] = {
+      {"main menu, 6 moves, EXiT and the fade", recordMenuRun()},
+      {"list of 200 slots: down to 200 and back, five items opened and left", recordListRun()},
+  };
+  for (const auto& session : sessions) {
+    const auto steps = stepsOf(session.frames);
+    std::printf("output_bench: %zu frames of a run (%s), %zu screens with the blink phases\n\n",
+                session.frames.size(), session.name, steps.size());
+    const Result curses = runCurses(steps);
+    const std::vector<Result> results = {
+        curses,
+        runOurs("ours, Palette256", {ColourDepth::Palette256, true, true}, steps),
+        runOurs("ours, TrueColour", {ColourDepth::TrueColour, true, true}, steps),
+        runOurs("ours, Palette256, no sync", {ColourDepth::Palette256, true, false}, steps),
+        runOurs("ours, TrueColour, no sync", {ColourDepth::TrueColour, true, false}, steps),
+    };
+    std::printf("%-34s %10s %12s %12s\n", "writer", "bytes", "vs ncurses", "first frame");
+    for (const Result& r : results) {
+      std::printf("%-34s %10zu %12.3f %12zu\n", r.name.c_str(), r.bytes,
+                  static_cast<double>(r.bytes) / static_cast<double>(curses.bytes),
+                  r.firstFrameBytes);
+      if (!r.everyStep) std::printf("  %s: some screen differs from its frame\n", r.name.c_str());
+      everyStep = everyStep && r.everyStep;
+      finalScreen = finalScreen && r.finalScreen;
+    }
+    std::printf("\n");
   }
   std::printf(
-      "\nncurses' first frame includes its own start-up (alternate screen, modes); ours leaves\n"
+      "ncurses' first frame includes its own start-up (alternate screen, modes); ours leaves\n"
       "out the host's (autowrap off). Sync: each non-empty frame in CSI ? 2026 h/l, 16 bytes.\n");
   std::printf("\nsame screen after every frame: %s\n", everyStep ? "yes" : "no");
   std::printf("same final screen: %s\n", finalScreen ? "yes" : "no");

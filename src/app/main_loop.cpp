@@ -4,7 +4,9 @@
 #include "console/palette.h"
 #include "platform/cp437.h"
 #include "presentation/about_screen.h"
+#include "workflows/enter_news.h"
 #include "workflows/init_news.h"
+#include "workflows/list_news.h"
 
 namespace bulleteer {
 namespace {
@@ -53,9 +55,14 @@ std::int16_t chooseFromMainMenu(Program& program) {
   return program.menu.menuChoice;
 }
 
-// Entries whose workflows are still to come lead straight back to the menu.
 void runChoice(Program& program, std::int16_t choice) {
   switch (choice) {
+    case 1:
+      enterNews(program);
+      break;
+    case 2:
+      listNews(program);
+      break;
     case 3:
       initNews(program);
       break;

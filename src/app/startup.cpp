@@ -3,8 +3,10 @@
 #include <string>
 
 #include "app/main_loop.h"
+#include "app/splash.h"
 #include "platform/cp437.h"
 #include "workflows/init_news.h"
+#include "workflows/save_with_retry.h"
 
 namespace bulleteer {
 namespace {
@@ -61,7 +63,9 @@ void firstRun(Program& program) {
     console.writeLine("ANYWAY...WiTHOUT THiS i CAN`T CONTiNUE ANYWAY, HEHE ;)");
     console.haltProgram(0);
   }
-  static_cast<void>(ensureDataFolder(program.news.root));
+  // Given up, the set-up goes on: the index save then shows its own failure.
+  saveWithRetry(program, "DATA DiRECTORY NOT CREATED !!",
+                [&] { return ensureDataFolder(program.news.root); });
   initNews(program);
 }
 
@@ -82,8 +86,7 @@ void startProgram(Program& program) {
       break;
   }
   if (!indexFileOpens(program.news.root)) firstRun(program);
-  // The speed calibration of the splash is still to come; until then the slowest machine's unit.
-  console.speedUnit = 10;
+  runSplash(program);
   runMainLoop(program);
 }
 

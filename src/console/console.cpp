@@ -59,6 +59,11 @@ void Console::writeLine(std::string_view text) {
   screen_.put(kLineFeed);
 }
 
+void Console::writeGlyphs(std::string_view text) {
+  checkBreak();
+  for (char c : text) screen_.putGlyph(static_cast<std::uint8_t>(c));
+}
+
 std::uint8_t Console::readKey() {
   checkBreak();
   present();
@@ -82,6 +87,16 @@ void Console::delaySpeedUnits(std::int32_t units) {
 TimeOfDay Console::readTime() {
   const LocalTime t = host_.localTime();
   return {t.hour, t.minute, t.second, t.hundredths};
+}
+
+std::int64_t Console::monotonicUs() {
+  return host_.nowUs();
+}
+
+void Console::sleepUntilUs(std::int64_t deadlineUs) {
+  host_.sleepUntil(deadlineUs);
+  // Ctrl-Break cuts a sleep short; a caller that sleeps in a loop would otherwise spin.
+  checkBreak();
 }
 
 DateOfDay Console::readDate() {

@@ -33,11 +33,18 @@ class Console {
   void writeText(std::string_view text);
   void writeText(std::uint8_t character);
   void writeLine(std::string_view text = {});
+  // Every byte as one cell with its glyph, control bytes included: for texts that come from
+  // files, which must never move the cursor, ring or scroll.
+  void writeGlyphs(std::string_view text);
   std::uint8_t readKey();
   void delayMs(std::uint16_t ms);
   // Waits units × SpeedUnit milliseconds, cut to the low 16 bits as every animation delay is.
   void delaySpeedUnits(std::int32_t units);
   TimeOfDay readTime();
+  // A monotonic clock in microseconds and a sleep until a time on it, without presenting: for
+  // pacing work that must not burn a core while the screen stands still.
+  std::int64_t monotonicUs();
+  void sleepUntilUs(std::int64_t deadlineUs);
   DateOfDay readDate();
   void showTemplate(const ScreenTemplate& image);
   void parkCursor();

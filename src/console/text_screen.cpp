@@ -42,11 +42,15 @@ void TextScreen::put(std::uint8_t byte) {
       lineFeed();
       return;
     default:
-      store(column_, row_, byte);
-      if (++column_ > kScreenColumns) {
-        column_ = 1;
-        lineFeed();
-      }
+      putGlyph(byte);
+  }
+}
+
+void TextScreen::putGlyph(std::uint8_t byte) {
+  store(column_, row_, byte);
+  if (++column_ > kScreenColumns) {
+    column_ = 1;
+    lineFeed();
   }
 }
 

@@ -33,6 +33,9 @@ class TextScreen {
   // One byte by the text-output rules: bell, backspace, CR, LF (scrolling on row 25), or a
   // character stored in currentAttribute with the cursor moving on.
   void put(std::uint8_t byte);
+  // One byte stored as a character whatever its code, the cursor moving on as after any
+  // character.
+  void putGlyph(std::uint8_t byte);
   // Every cell blank in currentAttribute, cursor home.
   void clear();
   // The whole video memory replaced; cursor and attribute untouched.

@@ -23,6 +23,7 @@ const Frame& ScriptedHost::lastFrame() const {
 void ScriptedHost::present(const Frame& frame) {
   if (keepOnlyLast_ && !frames_.empty()) frames_.clear();
   frames_.push_back({nowUs_, frame});
+  if (watcher_) watcher_(frame);
 }
 
 bool ScriptedHost::hasKey() {

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/host.h"
@@ -40,6 +42,9 @@ class ScriptedHost final : public Host {
 
   void setStartCursor(CursorPosition position) { startCursor_ = position; }
   void setLocalTime(const LocalTime& time) { startTime_ = time; }
+  // Called with every frame as it is presented, so a test can act at the moment a screen shows
+  // (free the disk while a failure box waits, say).
+  void whenPresented(std::function<void(const Frame&)> watcher) { watcher_ = std::move(watcher); }
   // Keep only the last frame, for long runs that only care where they end.
   void keepOnlyLastFrame(bool keep) { keepOnlyLast_ = keep; }
 
@@ -72,6 +77,7 @@ class ScriptedHost final : public Host {
   CursorPosition startCursor_;
   LocalTime startTime_{1996, 3, 5, 2, 12, 0, 0, 0};
   bool keepOnlyLast_ = false;
+  std::function<void(const Frame&)> watcher_;
 };
 
 }  // namespace bulleteer

@@ -512,12 +512,14 @@ struct VtRenderer::Impl {
   }
 
   void placeCursor(const Frame& frame, std::string& out) {
+    // A hidden cursor is placed too: whatever the terminal writes after an abrupt end starts
+    // where the program's cursor was, as it does after a visible one.
+    moveTo(out, frame.cursorRow, frame.cursorColumn);
     if (frame.cursorShape == CursorShape::Hidden) {
       if (cursorVisible != false) out += "\x1b[?25l";
       cursorVisible = false;
       return;
     }
-    moveTo(out, frame.cursorRow, frame.cursorColumn);
     if (profile.cursorStyles && cursorStyle != frame.cursorShape) {
       // The VGA's cursor blinks: a blinking underline, or a blinking block for the half block.
       out += frame.cursorShape == CursorShape::Block ? "\x1b[1 q" : "\x1b[3 q";

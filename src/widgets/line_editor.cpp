@@ -141,7 +141,8 @@ void LineEditor(Console& console, EditorState& editor, std::int16_t x, std::int1
     console.setTextColor(15);
     console.setTextBackground(0);
     console.gotoXY(x, y);
-    console.writeText(text);
+    // A title read from the index may hold any byte: each shows as its glyph.
+    console.writeGlyphs(text);
     console.gotoXY(x + field.cursor() - 1, y);
     const std::uint8_t k = console.readKey();
     if (k == keys::kExtended) {

@@ -1,5 +1,7 @@
 #include "workflows/init_news.h"
 
+#include "workflows/save_with_retry.h"
+
 namespace bulleteer {
 
 void initNews(Program& program) {
@@ -9,7 +11,9 @@ void initNews(Program& program) {
   menu.menuItems.set(2, " NOPE, BETTER GO BACK! ");
   menu.menuChoice = PopupMenu(console, menu.menuItems, 27, 19, 2);
   if (menu.menuChoice == 1) {
-    static_cast<void>(clearIndex(program.news, program.config.maxBacktrack));
+    // The table is empty in memory at once; the retry only puts the file in place.
+    saveWithRetry(program, "iNDEX NOT SAVED !!",
+                  [&] { return clearIndex(program.news, program.config.maxBacktrack); });
     return;
   }
   console.clearScreen();

@@ -6,6 +6,7 @@
 #include "platform/cp437.h"
 #include "support/program_fixture.h"
 #include "support/screen_assert.h"
+#include "workflows/effect_names.h"
 
 namespace bulleteer {
 namespace {
@@ -90,13 +91,13 @@ TEST_F(MainLoop, ExitFadesInSixtyFourRetracesThenLeavesTheFarewellLines) {
   EXPECT_EQ(console.currentAttribute(), 0x07);
 }
 
-TEST_F(MainLoop, EntriesWithoutTheirWorkflowsReturnToANewPassThatReadsTheIndexAgain) {
+TEST_F(MainLoop, WorkflowsReturnToANewPassThatReadsTheIndexAgain) {
   folder.write("data/q!-news.idx", testing::clearedIndex(15, 9));
-  // Enter news, list news and about (left with Enter), each back to the menu; then EXiT.
-  host.type("\r" + kDownKey + "\r" + kDownKey + kDownKey + kDownKey + "\r\r" + kUpKey + "\r");
+  // List news left at once and about left with Enter, each back to the menu; then EXiT.
+  host.type(kDownKey + "\r\x1b" + kDownKey + kDownKey + kDownKey + "\r\r" + kUpKey + "\r");
   program.news.nextNumber = 0;
   EXPECT_EQ(runToEnd(runMainLoop), 0);
-  EXPECT_EQ(titleDelays(), 4 * 4);
+  EXPECT_EQ(titleDelays(), 3 * 4);
   EXPECT_EQ(program.news.nextNumber, 9);
 }
 
@@ -121,6 +122,21 @@ TEST_F(MainLoop, AboutShowsItsPageUntilEnterThenTheMenuPaintsAgain) {
                 rowText(frames[i].frame, 25, 23, 36) == std::string(36, ' ');
   }
   EXPECT_TRUE(menuAgain) << "the menu's screen replaces the page";
+}
+
+TEST_F(MainLoop, EnterNewsSavesAndTheNextPassReadsTheItemBack) {
+  fillEffectNames(program);
+  host.type("\r");                                 // ENTER NEWS
+  host.type("FRESH\rline" + std::string("\x1b"));  // title, line 1, Esc
+  host.type(kDownKey + "\r");                      // SAVE NEWS
+  host.type(kUpKey + "\r");                        // EXiT
+  EXPECT_EQ(runToEnd(runMainLoop), 0);
+  EXPECT_EQ(titleDelays(), 2 * 4);
+  EXPECT_EQ(program.news.nextNumber, 2);
+  EXPECT_EQ(program.news.index.number[1], "001");
+  EXPECT_EQ(program.news.index.title[1], "FRESH" + std::string(20, ' '));
+  EXPECT_EQ(program.news.index.effect[1], 1);
+  EXPECT_TRUE(folder.exists("data/001.dat"));
 }
 
 TEST_F(MainLoop, InitNewsConfirmedClearsTheIndexAndComesBack) {

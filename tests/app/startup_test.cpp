@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/cp437.h"
 #include "support/program_fixture.h"
 #include "support/screen_assert.h"
@@ -146,15 +148,42 @@ TEST_F(Startup, FirstRunThenInitNewsRefusedLeavesNoIndex) {
   EXPECT_FALSE(folder.exists("data/q!-news.idx"));
 }
 
-TEST_F(Startup, AnExistingIndexGoesStraightToTheMainMenu) {
+TEST_F(Startup, AnExistingIndexGoesThroughTheSplashToTheMainMenu) {
   folder.write("q!-news.ini", "200\r\n");
   folder.write("data/q!-news.idx", testing::clearedIndex(200, 5));
   host.type(kUpKey + "\r");
   EXPECT_EQ(runToEnd(startProgram), 0);
   EXPECT_EQ(program.config.maxBacktrack, 200);
   EXPECT_EQ(program.news.nextNumber, 5);
-  EXPECT_EQ(console.speedUnit, 10);
-  EXPECT_EQ(rowText(host.frames().front().frame, 5, 27, 21), "QUAX!-BULLETEER V0.3ß"_cp437);
+  // The virtual clock starts on a whole second: the second measurement starts after the first
+  // one's whole second and its 125 ms flash.
+  EXPECT_EQ(console.speedUnit, 22);
+  EXPECT_EQ(program.effectNames[13], "         OPENiNG DOOR        ");
+  const auto& frames = host.frames();
+  EXPECT_EQ(rowText(frames.front().frame, 13, 27, 25), "         BE BLACK        ");
+  const auto menu = std::find_if(frames.begin(), frames.end(), [](const auto& presented) {
+    return rowText(presented.frame, 5, 27, 21) == "QUAX!-BULLETEER V0.3ß"_cp437;
+  });
+  ASSERT_NE(menu, frames.end());
+  const auto second = std::find_if(frames.begin(), menu, [](const auto& presented) {
+    return rowText(presented.frame, 13, 27, 25) == "! BE BLACK - THiNK PiNK !";
+  });
+  EXPECT_NE(second, menu) << "the second splash comes before the main menu";
+}
+
+TEST_F(Startup, TheSplashFollowsTheFirstRunSetUp) {
+  folder.write("q!-news.ini", kConfig);
+  host.type("\r\r" + kUpKey + "\r");
+  EXPECT_EQ(runToEnd(startProgram), 0);
+  const auto& frames = host.frames();
+  const auto splash = std::find_if(frames.begin(), frames.end(), [](const auto& presented) {
+    return rowText(presented.frame, 13, 27, 25) == "         BE BLACK        ";
+  });
+  ASSERT_NE(splash, frames.end());
+  const auto firstRun = std::find_if(frames.begin(), frames.end(), [](const auto& presented) {
+    return rowText(presented.frame, 7, 1, 15) == "THE iNDEX FiLE.";
+  });
+  EXPECT_LT(firstRun, splash);
 }
 
 }  // namespace

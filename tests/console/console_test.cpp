@@ -98,6 +98,20 @@ TEST_F(ConsoleFixture, ControlCharactersFollowTheTextOutputRules) {
   EXPECT_EQ(host.lastFrame().bells, 1u);
 }
 
+TEST_F(ConsoleFixture, GlyphWritesStoreEveryByteAsACell) {
+  console.clearScreen();
+  console.setTextColor(13);
+  console.gotoXY(10, 4);
+  const std::string bytes("\x00\x07\x08\x0a\x0d\x1b]0;X\x07", 10);
+  console.writeGlyphs(bytes);
+  EXPECT_EQ(rowText(screen(), 4, 10, 10), bytes);
+  EXPECT_EQ(spanColours(screen(), 4, 10, 10), "13 on 0");
+  EXPECT_EQ(cursor(), std::make_pair(20, 4));
+  console.present();
+  EXPECT_EQ(host.lastFrame().bells, 0u);
+  EXPECT_EQ(host.lastFrame().scrolls, 0u);
+}
+
 TEST_F(ConsoleFixture, WritingPastColumn80WrapsAndScrollsOnlyOnTheLastRow) {
   console.clearScreen();
   console.gotoXY(80, 10);

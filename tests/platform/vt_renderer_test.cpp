@@ -470,14 +470,15 @@ struct Rig {
         }
       }
     }
+    // A hidden cursor stands where the program's is too, for whatever comes after an abrupt end.
+    if (terminal.cursorRow != frame.cursorRow || terminal.cursorColumn != frame.cursorColumn) {
+      faults += "\n  cursor at row " + std::to_string(terminal.cursorRow) + " column " +
+                std::to_string(terminal.cursorColumn);
+    }
     if (frame.cursorShape == CursorShape::Hidden) {
       if (terminal.cursorVisible) faults += "\n  the cursor shows";
     } else {
       if (!terminal.cursorVisible) faults += "\n  the cursor is hidden";
-      if (terminal.cursorRow != frame.cursorRow || terminal.cursorColumn != frame.cursorColumn) {
-        faults += "\n  cursor at row " + std::to_string(terminal.cursorRow) + " column " +
-                  std::to_string(terminal.cursorColumn);
-      }
       // Without DECSCUSR the shape is whatever the terminal has.
       const int style = frame.cursorShape == CursorShape::Block ? 1 : 3;
       if (profile.cursorStyles && terminal.cursorStyle != style) {

@@ -16,14 +16,29 @@ bool withFileSizeLimit(rlim_t limit, const std::function<bool()>& body) {
   }
   if (child == 0) {
     ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit fileSize{limit, limit};
+    rlimit fileSize{};
+    ::getrlimit(RLIMIT_FSIZE, &fileSize);
+    fileSize.rlim_cur = limit;
     ::setrlimit(RLIMIT_FSIZE, &fileSize);
-    ::_exit(body() ? 0 : 1);
+    // An exception must not carry the child on into the rest of the test program.
+    bool passed = false;
+    try {
+      passed = body();
+    } catch (...) {
+    }
+    ::_exit(passed ? 0 : 1);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void liftFileSizeLimit() {
+  rlimit fileSize{};
+  ::getrlimit(RLIMIT_FSIZE, &fileSize);
+  fileSize.rlim_cur = fileSize.rlim_max;
+  ::setrlimit(RLIMIT_FSIZE, &fileSize);
 }
 
 }  // namespace bulleteer::testing

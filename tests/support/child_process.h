@@ -10,6 +10,10 @@ namespace bulleteer::testing {
 // Runs body in a child process whose files may not grow beyond limit bytes, as on a full disk:
 // a write past the limit fails with EFBIG instead of raising SIGXFSZ. True when the child ended
 // normally and body returned true; a child that did not end normally is also a test failure.
+// Only the soft limit is set, so body can lift it again.
 bool withFileSizeLimit(rlim_t limit, const std::function<bool()>& body);
+
+// Inside withFileSizeLimit: files may grow again, as when space has been freed on the disk.
+void liftFileSizeLimit();
 
 }  // namespace bulleteer::testing

@@ -1,0 +1,234 @@
+"""Journeys of the splash and of List news in tmux: items entered, listed, retitled and given
+another effect, checked on disk byte for byte; the splash's flashes and the title animation on
+one delay unit; a hostile index and news file shown only as glyphs.
+
+Usage: python3 list_news_e2e.py <path to bulleteer>
+"""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from tmux_harness import VGA_RGB, TmuxSession, insane_modes, run_journeys  # noqa: E402
+from main_menu_e2e import (HELP_LINE, TITLE, check, expect_exit, start_at_menu,  # noqa: E402
+                           work_folder)
+from enter_news_e2e import (EFFECT_3, empty_slots, enter_title, news_file,  # noqa: E402
+                            open_options, today)
+
+CONFIG = b"15\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
+LIST_FOOTER = "CURSOR ▲ / ▼ ▐ MOVE ▌ENTER▐ SHOW NEWS ▌ESC▐ EXiT"
+EMPTY = "       [ EMPTY ]         "
+NO_EFFECT = "           NO EFFECT         "
+SPLASH = ["         BE BLACK        ", "! BE BLACK - THiNK PiNK !"]
+
+# What the screen shows for the control range, as the VGA draws it.
+LOW_GLYPHS = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+
+
+def glyphs(data):
+    """The text a row shows for these bytes."""
+    out = []
+    for b in data:
+        if b < 0x20:
+            out.append(LOW_GLYPHS[b])
+        elif b == 0x7F:
+            out.append("⌂")
+        else:
+            out.append(bytes([b]).decode("cp437"))
+    return "".join(out)
+
+
+def read_index(work):
+    with open(os.path.join(work, "data", "q!-news.idx"), "rb") as f:
+        return f.read()
+
+
+def write_data(work, name, data):
+    with open(os.path.join(work, "data", name), "wb") as f:
+        f.write(data)
+
+
+def slot(number, title, date, effect):
+    return b"".join(x + b"\r\n" for x in (number, title.ljust(25), date, str(effect).encode()))
+
+
+def enter_item(s, title, line):
+    def typed(s):
+        s.send_literal(title)
+        s.send_keys("Enter")
+    enter_title(s, typed)
+    s.send_literal(line)
+    open_options(s)
+    s.send_keys("Down", "Enter")  # SAVE NEWS
+    s.wait_for_text(HELP_LINE, row=16, column=20)
+
+
+def open_list(s):
+    s.send_keys("Down", "Enter")
+    return s.wait_for_text(LIST_FOOTER, row=22, column=17)
+
+
+def escape(s):
+    s.send_keys("Escape")
+    time.sleep(0.3)  # past the lone-Esc wait, or Esc and the next key are one Alt key
+
+
+def journey_items_listed_retitled_and_given_another_effect(program):
+    with TmuxSession() as s:
+        work = work_folder(s, config=CONFIG)
+        start_at_menu(s, program, work)
+        enter_item(s, "FIRST", "ONE")
+        enter_item(s, "SECOND", "TWO")
+        before = read_index(work)
+
+        screen = open_list(s)
+        for row, number, title in ((7, "001", "SECOND"), (8, "002", "FIRST"), (9, "003", EMPTY)):
+            check(s, screen.text(row, 19, 3) == number, f"row {row} shows position {number}")
+            check(s, screen.text(row, 25, 25).rstrip() == title.rstrip(), f"row {row}: {title}")
+        date = today().decode()
+        check(s, screen.text(7, 53, 8) == f"{date[:2]}/{date[2:4]}/{date[4:]}", "the date")
+
+        s.send_keys("Enter")
+        s.wait_for_text("TiTLE : [ SECOND", row=4, column=42)
+        screen = s.wait_for_text("TWO", row=6, column=3)
+        check(s, screen.text(23, 42, 29) == NO_EFFECT, "the view shows the item's effect")
+        s.send_keys("t")
+        s.wait_for_text("┌─[ENTER A TiTLE FOR NEWS!]─┐", row=11, column=25)
+        s.send_literal("NEW ")
+        s.send_keys("Enter")
+        s.wait_for_text("TiTLE : [ NEW SECOND", row=4, column=42)
+        escape(s)
+        s.wait_for_text("NEW SECOND", row=7, column=25)
+
+        s.send_keys("Down", "Enter")
+        s.wait_for_text("TiTLE : [ FIRST", row=4, column=42)
+        s.send_keys("e")
+        s.wait_for_text(NO_EFFECT, row=8, column=26)
+        s.send_keys("Down", "Down", "Enter")
+        s.wait_for_text(EFFECT_3, row=23, column=42)
+        escape(s)
+        s.wait_for_text(LIST_FOOTER, row=22, column=17)
+        check(s, read_index(work) == before, "nothing is written before Esc in the list")
+        escape(s)
+        s.wait_for_text(HELP_LINE, row=16, column=20)
+
+        expected = (b"3\r\n" + slot(b"002", b"NEW SECOND", today(), 1) +
+                    slot(b"001", b"FIRST", today(), 3) + empty_slots(13))
+        got = read_index(work)
+        check(s, got == expected, f"the index holds both changes, byte for byte: {got[:120]!r}")
+        s.send_keys("Up", "Enter")
+        expect_exit(s, 0)
+
+
+def journey_splash_flashes_and_title_keep_one_pace(program):
+    with TmuxSession() as s:
+        work = work_folder(s, config=CONFIG)
+        s.start([program], work)
+        events = {}
+
+        def note(name):
+            events.setdefault(name, time.monotonic())
+
+        # tmux does not report the colour of erased cells, so the flash shows as the time the
+        # screen stands empty between the second text and the title.
+        deadline = time.monotonic() + 10
+        while "title done" not in events and time.monotonic() < deadline:
+            screen = s.capture()
+            text, title = screen.text(13, 27, 25), screen.text(5, 27, len(TITLE))
+            if text == SPLASH[1]:
+                note("second text")
+            if "second text" in events and text.strip() == "" and title.strip() == "":
+                note("second flash")
+            if title == TITLE:
+                fg = screen.cell(27, 5).fg
+                if fg == VGA_RGB[1]:
+                    note("flash over")
+                if fg == VGA_RGB[15] and "flash over" in events:
+                    note("title done")
+        for name in ("second text", "second flash", "flash over", "title done"):
+            check(s, name in events, f"the screen went through '{name}'")
+        # The second measurement counts 11,000 reads a second for the rest of its second.
+        standing = events["second flash"] - events["second text"]
+        units = {int(5 * t) * 3 + 10 for t in (standing - 0.04, standing, standing + 0.04)}
+        flash_ms = (events["flash over"] - events["second flash"]) * 1000
+        title_ms = (events["title done"] - events["flash over"]) * 1000
+        from_title = title_ms / 32  # four waits of 8 units
+        check(s, any(abs(from_title - u) <= 3 for u in units),
+              f"the title took {title_ms:.0f} ms: a unit of {from_title:.1f}, not one of {units}")
+        check(s, any(5 * u - 40 <= flash_ms <= 5 * u + 60 for u in units),
+              f"the flash stood {flash_ms:.0f} ms, not 5 x one of {units}")
+        check(s, all(10 <= u <= 25 for u in units), f"the unit lies in 10-25: {units}")
+        s.wait_for_text(HELP_LINE, row=16, column=20)
+        s.send_keys("Up", "Enter")
+        expect_exit(s, 0)
+
+
+HOSTILE_TITLE_1 = b"\x1b]2;PWNED\x07\x1b[2J\x1b[H\x1bc"
+HOSTILE_TITLE_2 = b"\x1b]0;OWNED\x1b\\\x1b[?1049h\x08\x00"
+HOSTILE_LINES = [
+    b"\x1b]2;PWNED BY A NEWS LINE\x07",
+    b"\x1b[2J\x1b[H\x1b[10;10HMOVED",
+    b"\x1bc\x1b[?25h\x1b[?1049h\x1b[31mRED",
+    b"\x07\x07\x07\x08\x08\x09\x0b\x0c\x00\x7f",
+    b"\x9b2J\x1b[6n\x1bP+q544e\x1b\\",
+]
+
+
+def journey_hostile_index_and_news_file_show_only_as_glyphs(program):
+    with TmuxSession() as s:
+        work = work_folder(s, config=CONFIG)
+        index = (b"2\r\n" + slot(b"001", HOSTILE_TITLE_1, b"\x1b[1;1H", 1) +
+                 slot(b"\x1b]0", HOSTILE_TITLE_2, b"\x1b[?25l", 77) + empty_slots(13))
+        write_data(work, "q!-news.idx", index)
+        write_data(work, "001.dat", news_file(HOSTILE_LINES))
+        start_at_menu(s, program, work)
+        pane_title = s.tmux("display", "-p", "-t", s.target, "#{pane_title}")
+        screen = open_list(s)
+
+        def intact(screen, where):
+            now = s.tmux("display", "-p", "-t", s.target, "#{pane_title}")
+            check(s, now == pane_title,
+                  f"{where}: the pane's title stays {pane_title!r}, not {now!r}")
+            check(s, s.tmux("display", "-p", "-t", s.target, "#{alternate_on}").strip() == "0",
+                  f"{where}: no alternate screen")
+
+        rows = [(7, HOSTILE_TITLE_1, b"\x1b[/1;/1H"), (8, HOSTILE_TITLE_2, b"\x1b[/?2/5l")]
+        for row, title, date in rows:
+            check(s, screen.text(row, 25, 25) == glyphs(title.ljust(25)),
+                  f"row {row}: the title's glyphs")
+            check(s, screen.text(row, 53, 8) == glyphs(date), f"row {row}: the date's glyphs")
+        check(s, screen.text(9, 25, 25) == EMPTY, "the empty slot below stays in place")
+        intact(screen, "the list")
+
+        s.send_keys("Enter")
+        screen = s.wait_for_text("TiTLE : [ " + glyphs(HOSTILE_TITLE_1), row=4, column=42)
+        for i, line in enumerate(HOSTILE_LINES):
+            check(s, screen.text(6 + i, 3, len(line)) == glyphs(line), f"line {i + 1}: glyphs only")
+        check(s, screen.text(22, 3, 5) == "<T> C", "the legend stays at its place")
+        intact(screen, "the view")
+        s.send_keys("t")
+        screen = s.wait_for_text(glyphs(HOSTILE_TITLE_1), row=13, column=27)
+        s.send_keys("Enter")
+        s.wait_for_text("TiTLE : [ ", row=4, column=42)
+        escape(s)
+        s.send_keys("Down", "Enter")  # its number names no file in data/
+        screen = s.wait_for_text("FiLE NOT FOUND !!", row=13, column=30)
+        intact(screen, "the message")
+        expect_exit(s, 0)
+        check(s, read_index(work) == index, "the unchanged index was not rewritten")
+        # The hostile text stays on the screen as glyphs, so the usual leak check cannot apply.
+        modes = insane_modes(s.run.stty_after())
+        check(s, not modes, f"stty -a shows these modes off after the end: {modes}")
+        check(s, s.cursor() == (1, 14, True), f"the cursor shows below the message: {s.cursor()}")
+        screen = s.capture()
+        check(s, screen.text(7, 25, 25) == glyphs(HOSTILE_TITLE_1.ljust(25)), "the list stays")
+
+
+if __name__ == "__main__":
+    sys.exit(run_journeys([
+        journey_items_listed_retitled_and_given_another_effect,
+        journey_splash_flashes_and_title_keep_one_pace,
+        journey_hostile_index_and_news_file_show_only_as_glyphs,
+    ], sys.argv))
