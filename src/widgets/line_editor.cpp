@@ -136,15 +136,14 @@ void LineEditor(Console& console, EditorState& editor, std::int16_t x, std::int1
     start = 1;
   }
   Field field(text, L, start);
-  std::uint8_t k = 0;
   std::uint8_t endingKey = 0;
-  while (true) {
+  while (endingKey == 0) {
     console.setTextColor(15);
     console.setTextBackground(0);
     console.gotoXY(x, y);
     console.writeText(text);
     console.gotoXY(x + field.cursor() - 1, y);
-    k = console.readKey();
+    const std::uint8_t k = console.readKey();
     if (k == keys::kExtended) {
       endingKey = extended(field, console.readKey(), mode);
     } else {
@@ -152,7 +151,6 @@ void LineEditor(Console& console, EditorState& editor, std::int16_t x, std::int1
     }
     field.cut();
     if (k == keys::kEnter || k == keys::kEsc) endingKey = k;
-    if (endingKey != 0) break;
   }
   editor.editExitKey = endingKey;
   console.cursorHide();
