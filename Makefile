@@ -14,8 +14,10 @@ run: build-run
 test: build-test
 	ctest --preset test
 
+# Key-to-screen time is measured on the optimised program, the one `make run` starts.
 bench: build-test build-run
 	build/test/bench/output_bench
+	build/test/bench/key_latency_bench build/run/src/bulleteer
 	build/test/bench/pty_bench build/run/src/bulleteer
 
 build-run: deps-run

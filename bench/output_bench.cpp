@@ -1,7 +1,7 @@
 // Bytes sent to the terminal: our renderer against ncurses, on the frames of real runs of the
-// program (the main menu with a few moves of the lightbar and EXiT with its fade; a session in
-// the list of news), blink phases included.
-// Prints the figures, and whether every writer left the picture each frame asks for.
+// program: the main menu (a few moves of the lightbar, EXiT with its fade), a session in the
+// list of news, and a fresh body line of 75 characters typed in the editor; blink phases
+// included. Prints the figures, and whether every writer left the picture each frame asks for.
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -28,6 +28,7 @@
 #include "store/news_store.h"
 #include "vt_screen.h"
 #include "workflows/effect_names.h"
+#include "workflows/enter_news.h"
 
 namespace bulleteer::bench {
 namespace {
@@ -140,6 +141,38 @@ std::vector<ScriptedHost::Presented> recordListRun() {
   }
   type("\x1b", 350'000);
   return recordRun(folder.path(), 200, keys);
+}
+
+constexpr int kTypedCharacters = 75;
+
+// The writing screen before its first key, then one frame for each of 75 characters typed into
+// the fresh first line.
+std::vector<ScriptedHost::Presented> recordTyping() {
+  TempFolder folder;
+  std::filesystem::create_directory(folder.path() / "data");
+  ScriptedHost host;
+  host.type("TYPING\r");
+  const std::string_view letters = "the quick brown fox jumps over the lazy dog ";
+  for (int i = 0; i < kTypedCharacters; ++i) {
+    host.type(letters.substr(static_cast<std::size_t>(i) % letters.size(), 1));
+  }
+  host.type("\x1b" + keys::extendedKey(keys::kScanUp) + "\r");  // ABORT NEWS
+  Console console(host);
+  Program program(console);
+  program.news.root = folder.path();
+  program.config.maxBacktrack = 15;
+  console.speedUnit = 25;
+  enterNews(program);
+  const auto& frames = host.frames();
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const Frame& f = frames[i].frame;
+    if (f.cursorRow == 6 && f.cursorColumn == 3 && f.cursorShape == CursorShape::Block) {
+      if (i + kTypedCharacters >= frames.size()) break;
+      return {frames.begin() + static_cast<std::ptrdiff_t>(i),
+              frames.begin() + static_cast<std::ptrdiff_t>(i + kTypedCharacters + 1)};
+    }
+  }
+  throw std::runtime_error("the writing screen never showed");
 }
 
 // Each frame in the phase of its moment, and again at every phase change while it stands, as
@@ -401,6 +434,29 @@ int main() {
   std::printf(
       "ncurses' first frame includes its own start-up (alternate screen, modes); ours leaves\n"
       "out the host's (autowrap off). Sync: each non-empty frame in CSI ? 2026 h/l, 16 bytes.\n");
+
+  // Typing: the writing screen is each writer's first frame; what follows is the typing.
+  const auto typing = recordTyping();
+  const auto typingSteps = stepsOf(typing);
+  std::printf("\ntyping a fresh line of %d characters in the editor (after its first frame)\n",
+              kTypedCharacters);
+  const Result typedCurses = runCurses(typingSteps);
+  const std::vector<Result> typed = {
+      typedCurses,
+      runOurs("ours, Palette256", {ColourDepth::Palette256, true, true}, typingSteps),
+      runOurs("ours, TrueColour", {ColourDepth::TrueColour, true, true}, typingSteps),
+      runOurs("ours, Palette256, no sync", {ColourDepth::Palette256, true, false}, typingSteps),
+  };
+  std::printf("%-34s %10s %12s\n", "writer", "bytes", "per char");
+  for (const Result& r : typed) {
+    const std::size_t bytes = r.bytes - r.firstFrameBytes;
+    std::printf("%-34s %10zu %12.2f\n", r.name.c_str(), bytes,
+                static_cast<double>(bytes) / kTypedCharacters);
+    if (!r.everyStep) std::printf("  %s: some screen differs from its frame\n", r.name.c_str());
+    everyStep = everyStep && r.everyStep;
+    finalScreen = finalScreen && r.finalScreen;
+  }
+
   std::printf("\nsame screen after every frame: %s\n", everyStep ? "yes" : "no");
   std::printf("same final screen: %s\n", finalScreen ? "yes" : "no");
   return everyStep && finalScreen ? 0 : 1;

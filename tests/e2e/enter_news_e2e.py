@@ -1,5 +1,6 @@
 """Journeys of Enter news in tmux: an item typed through real terminal keys and checked on disk
-byte for byte, an abort that writes nothing, and CONTiNUE back to the writing screen.
+byte for byte, an abort that writes nothing, CONTiNUE back to the writing screen, and a save
+that fails, tells why and lands when tried again.
 
 Usage: python3 enter_news_e2e.py <path to bulleteer>
 """
@@ -171,10 +172,37 @@ def journey_continue_goes_back_to_writing(program):
         expect_exit(s, 0)
 
 
+def journey_failed_save_tells_why_and_tries_again(program):
+    with TmuxSession() as s:
+        work = work_folder(s)
+        start_at_menu(s, program, work)
+        enter_title(s, lambda s: (s.send_literal("LATE"), s.send_keys("Enter")))
+        s.send_literal("kept")
+        open_options(s)
+        # The data folder goes away under the program: the save cannot put its files in place.
+        os.rename(os.path.join(work, "data"), os.path.join(work, "away"))
+        s.send_keys("Down", "Enter")  # SAVE NEWS
+        screen = s.wait_for_text("No such file or directory", row=11)
+        check(s, screen.text(8, 11, 21) == "┌─[NEWS NOT SAVED !!]", "the box says what failed")
+        check(s, screen.text(14, 32, 17) == "<   TRY AGAiN   >", "TRY AGAiN is offered first")
+        check(s, screen.text(15, 33, 15) == "    GiVE UP    ", "then GiVE UP")
+        check(s, screen.text(6, 3, 4) == "kept", "the box stands over the writing screen")
+        os.rename(os.path.join(work, "away"), os.path.join(work, "data"))
+        s.send_keys("Enter")  # TRY AGAiN
+        s.wait_for_text(HELP_LINE, row=16, column=20)
+        check(s, read(work, "001.dat") == news_file([b"kept" + b" " * 71]), "the item landed")
+        expected_index = (b"2\r\n001\r\nLATE" + b" " * 21 + b"\r\n" + today() + b"\r\n1\r\n" +
+                          empty_slots(14))
+        check(s, read(work, "q!-news.idx") == expected_index, "the index has it in slot 1")
+        s.send_keys("Up", "Enter")
+        expect_exit(s, 0)
+
+
 JOURNEYS = [
     journey_item_through_real_keys,
     journey_abort_writes_nothing,
     journey_continue_goes_back_to_writing,
+    journey_failed_save_tells_why_and_tries_again,
 ]
 
 

@@ -132,6 +132,7 @@ TEST_F(EnterNews, AWholeItemLandsInItsNewsFileAndSlotOneByteForByte) {
   EXPECT_EQ(program.editor.editExitKey, 0);
   EXPECT_EQ(program.lastKey, 0);
   EXPECT_EQ(program.editor.editCursor, 1) << "where the last edit ended";
+  EXPECT_EQ(frameShowing(8, 14, "NEWS NOT SAVED !!"), nullptr) << "a save that works shows nothing";
 }
 
 TEST_F(EnterNews, ScreensOfTheTitleTheWritingAndTheThreeMenus) {
