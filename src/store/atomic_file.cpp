@@ -32,6 +32,25 @@ std::optional<fs::path> followLinks(fs::path path) {
   return std::nullopt;
 }
 
+constexpr std::string_view kNotRegular = "not a regular file";
+
+// Whether the file at target may be replaced: nothing stands there yet (missing is true), or a
+// regular file does. Renaming over a device node, a FIFO or a socket would destroy it for every
+// other program that uses it; a folder cannot be renamed over. Not followed when it is a link:
+// a link there now was put in after the chain was followed, and is no regular file either.
+std::optional<WriteResult> refusal(const fs::path& target, struct stat& status, bool& missing) {
+  missing = false;
+  if (::lstat(target.c_str(), &status) != 0) {
+    if (errno == ENOENT) {
+      missing = true;
+      return std::nullopt;
+    }
+    return WriteResult::fromErrno(errno);
+  }
+  if (!S_ISREG(status.st_mode)) return WriteResult::failed(std::string(kNotRegular));
+  return std::nullopt;
+}
+
 fs::path folderOf(const fs::path& path) {
   return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
@@ -103,7 +122,11 @@ StagedFile StagedFile::write(const fs::path& path, std::string_view bytes) {
   const fs::path folder = folderOf(*target);
 
   struct stat old {};
-  const bool replacing = ::stat(target->c_str(), &old) == 0;
+  bool missing = false;
+  if (std::optional<WriteResult> refused = refusal(*target, old, missing)) {
+    return StagedFile(std::move(*refused));
+  }
+  const bool replacing = !missing;
 
   std::random_device random;
   const std::string prefix =
@@ -147,9 +170,14 @@ StagedFile::~StagedFile() {
 WriteResult StagedFile::commit() {
   if (failure_) return *failure_;
   if (temporary_.empty()) return WriteResult::failed("already committed");
-  const int error = ::rename(temporary_.c_str(), target_.c_str()) == 0 ? 0 : errno;
-  if (error != 0) ::unlink(temporary_.c_str());
+  // Checked again: something else may have taken the file's place since it was staged.
+  struct stat current {};
+  bool missing = false;
+  std::optional<WriteResult> refused = refusal(target_, current, missing);
+  const int error = refused || ::rename(temporary_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+  if (refused || error != 0) ::unlink(temporary_.c_str());
   temporary_.clear();
+  if (refused) return std::move(*refused);
   if (error != 0) return WriteResult::fromErrno(error);
   const fs::path folder = folderOf(target_);
   syncFolder(folder);

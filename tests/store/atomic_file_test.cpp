@@ -1,11 +1,16 @@
 #include "store/atomic_file.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,12 +80,120 @@ TEST_F(AtomicFile, ALinkLeadsToTheFileThatIsReplacedAndStaysALink) {
   EXPECT_TRUE(fs::is_symlink(folder / "dangling"));
 }
 
-TEST_F(AtomicFile, ALoopOfLinksOrAMissingFolderIsAFailedWriteThatLeavesNothing) {
-  fs::create_symlink("b", folder / "a");
-  fs::create_symlink("a", folder / "b");
-  EXPECT_FALSE(replaceFile(folder / "a", "x"));
+TEST_F(AtomicFile, TheTemporaryFileLiesBesideTheFileALinkLeadsTo) {
+  fs::create_directories(folder / "real");
+  fs::create_directories(folder / "data");
+  temp.write("real/index", "old");
+  fs::create_symlink("../real/index", folder / "data" / "link");
+  StagedFile staged = StagedFile::write(folder / "data" / "link", "new");
+  ASSERT_TRUE(staged.status());
+  EXPECT_EQ(temp.entries("data"), std::vector<std::string>{"link"});
+  EXPECT_EQ(temp.entries("real").size(), 2u);  // the file and its temporary file
+}
+
+// Whatever stands where the content would go and is no regular file. make() creates it at the
+// given path and tells whether it could (a device node needs privileges).
+struct Obstacle {
+  const char* kind;
+  std::function<bool(const fs::path&)> make;
+  const char* reason;  // the start of the failure's reason
+};
+
+bool makeSocket(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (fd < 0 || path.native().size() >= sizeof address.sun_path) return false;
+  std::strcpy(address.sun_path, path.c_str());
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return bound;
+}
+
+const Obstacle kObstacles[] = {
+    {"device node",
+     [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0; },
+     "not a regular file"},
+    {"FIFO", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0666) == 0; },
+     "not a regular file"},
+    {"socket", makeSocket, "not a regular file"},
+    {"folder", [](const fs::path& p) { return fs::create_directory(p); }, "not a regular file"},
+    {"link loop",
+     [](const fs::path& p) {
+       fs::create_symlink(p.filename().string() + ".other", p);
+       fs::create_symlink(p.filename(), p.string() + ".other");
+       return true;
+     },
+     "Too many levels of symbolic links"},
+    {"dangling link into a missing folder",
+     [](const fs::path& p) {
+       fs::create_symlink("missing/index", p);
+       return true;
+     },
+     "No such file or directory"},
+};
+
+// What a folder holds, with each entry's type, device number and size, to show that nothing
+// was created, removed or replaced.
+std::vector<std::string> snapshot(const fs::path& folder) {
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    struct stat status {};
+    ::lstat(entry.path().c_str(), &status);
+    entries.push_back(entry.path().filename().string() + " " + std::to_string(status.st_mode) +
+                      " " + std::to_string(status.st_rdev) + " " + std::to_string(status.st_ino) +
+                      " " + std::to_string(status.st_size));
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+TEST_F(AtomicFile, OnlyARegularFileIsReplacedWhetherNamedOrReachedThroughALink) {
+  for (const Obstacle& obstacle : kObstacles) {
+    SCOPED_TRACE(obstacle.kind);
+    testing::TempFolder place;
+    fs::create_directories(place.path() / "real");
+    fs::create_directories(place.path() / "data");
+    if (!obstacle.make(place.path() / "real" / "node")) {
+      ADD_FAILURE() << "cannot make a " << obstacle.kind << ": " << std::strerror(errno);
+      continue;
+    }
+    fs::create_symlink("../real/node", place.path() / "data" / "q!-news.idx");
+    const std::vector<std::string> real = snapshot(place.path() / "real");
+    const std::vector<std::string> data = snapshot(place.path() / "data");
+
+    for (const fs::path& target :
+         {place.path() / "real" / "node", place.path() / "data" / "q!-news.idx"}) {
+      SCOPED_TRACE(target.string());
+      const WriteResult staged = StagedFile::write(target, std::string(8603, 'x')).status();
+      EXPECT_FALSE(staged);
+      EXPECT_EQ(staged.reason().rfind(obstacle.reason, 0), 0u) << staged.reason();
+      const WriteResult replaced = replaceFile(target, "x");
+      EXPECT_FALSE(replaced);
+      EXPECT_EQ(replaced.reason(), staged.reason());
+      EXPECT_EQ(snapshot(place.path() / "real"), real);
+      EXPECT_EQ(snapshot(place.path() / "data"), data);
+    }
+  }
+}
+
+TEST_F(AtomicFile, AFileSwappedForAnotherKindAfterStagingIsNotReplaced) {
+  const fs::path file = folder / "file";
+  temp.write("file", "old");
+  StagedFile staged = StagedFile::write(file, "new");
+  ASSERT_TRUE(staged.status());
+  fs::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0666), 0);
+  const WriteResult placed = staged.commit();
+  EXPECT_FALSE(placed);
+  EXPECT_EQ(placed.reason(), "not a regular file");
+  EXPECT_TRUE(fs::is_fifo(file));
+  EXPECT_EQ(temp.entries(), std::vector<std::string>{"file"});
+}
+
+TEST_F(AtomicFile, AMissingFolderIsAFailedWriteThatLeavesNothing) {
   EXPECT_FALSE(replaceFile(folder / "missing" / "file", "x"));
-  EXPECT_EQ(temp.entries(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(temp.entries(), std::vector<std::string>{});
 }
 
 TEST_F(AtomicFile, AWriteThatFailsOnAFullDiskLeavesTheOldFileWholeAndNoTemporaryFile) {
@@ -94,14 +207,6 @@ TEST_F(AtomicFile, AWriteThatFailsOnAFullDiskLeavesTheOldFileWholeAndNoTemporary
   // The limit itself is no reason to fail: a file within it is written.
   EXPECT_TRUE(withFileSizeLimit(1000, [&] { return replaceFile(file, "short").ok(); }));
   EXPECT_EQ(temp.read("file"), "short");
-}
-
-TEST_F(AtomicFile, ARenameThatFailsLeavesTheOldEntryAndNoTemporaryFile) {
-  fs::create_directory(folder / "file");  // a folder in the file's place cannot be renamed over
-  temp.write("file/inside", "kept");
-  EXPECT_FALSE(replaceFile(folder / "file", "new"));
-  EXPECT_EQ(temp.read("file/inside"), "kept");
-  EXPECT_EQ(temp.entries(), std::vector<std::string>{"file"});
 }
 
 TEST_F(AtomicFile, StagedContentReplacesNothingUntilCommitted) {
