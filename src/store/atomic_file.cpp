@@ -7,7 +7,11 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <random>
 #include <system_error>
 
@@ -88,14 +92,56 @@ std::optional<pid_t> temporaryWriter(std::string_view name) {
   return pid;
 }
 
-// Temporary files of writers that were killed before they could remove them. A live writer's
-// file is left to it.
+// When process pid started, on the clock of file times; nothing when that cannot be told.
+std::optional<std::int64_t> processStartNs(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  std::FILE* file = std::fopen(path.c_str(), "re");
+  if (file == nullptr) return std::nullopt;
+  char line[1024];
+  const bool read = std::fgets(line, sizeof line, file) != nullptr;
+  std::fclose(file);
+  // The name in parentheses may hold blanks and parentheses; the fields after its last ')' are
+  // the state, then eighteen more, then the start in clock ticks since boot.
+  const char* field = read ? std::strrchr(line, ')') : nullptr;
+  for (int skip = 0; field != nullptr && skip < 20; ++skip) field = std::strchr(field + 1, ' ');
+  if (field == nullptr) return std::nullopt;
+  const unsigned long long ticks = std::strtoull(field + 1, nullptr, 10);
+  const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+  timespec now{}, sinceBoot{};
+  if (ticksPerSecond <= 0 || ::clock_gettime(CLOCK_REALTIME, &now) != 0 ||
+      ::clock_gettime(CLOCK_BOOTTIME, &sinceBoot) != 0) {
+    return std::nullopt;
+  }
+  const auto ns = [](const timespec& t) { return t.tv_sec * 1'000'000'000LL + t.tv_nsec; };
+  const std::int64_t startSinceBoot =
+      static_cast<std::int64_t>(ticks) * (1'000'000'000LL / ticksPerSecond);
+  return ns(now) - (ns(sinceBoot) - startSinceBoot);
+}
+
+// A process that writes a temporary file has started before its last write; one that started
+// later only took the number of the writer that is gone. The margin covers the coarse clock
+// ticks of the start time.
+constexpr std::int64_t kStartMarginNs = 1'000'000'000;
+
+bool writerIsGone(pid_t writer, const struct stat& leftover) {
+  if (::kill(writer, 0) != 0 && errno == ESRCH) return true;
+  const std::optional<std::int64_t> started = processStartNs(writer);
+  const std::int64_t written = leftover.st_mtim.tv_sec * 1'000'000'000LL + leftover.st_mtim.tv_nsec;
+  return started && *started > written + kStartMarginNs;
+}
+
+// Temporary files of writers that were killed before they could remove them, this process's
+// own staged files and those of other live writers left alone. Done before a write too, so that
+// on a nearly full disk what a dead writer left cannot keep every save failing.
 void removeLeftovers(const fs::path& folder) {
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::optional<pid_t> writer = temporaryWriter(it->path().filename().native());
-    if (!writer || *writer == ::getpid()) continue;
-    if (::kill(*writer, 0) != 0 && errno == ESRCH) ::unlink(it->path().c_str());
+    struct stat status {};
+    if (!writer || ::lstat(it->path().c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+      continue;
+    }
+    if (writerIsGone(*writer, status)) ::unlink(it->path().c_str());
   }
 }
 
@@ -127,6 +173,7 @@ StagedFile StagedFile::write(const fs::path& path, std::string_view bytes) {
     return StagedFile(std::move(*refused));
   }
   const bool replacing = !missing;
+  removeLeftovers(folder);
 
   std::random_device random;
   const std::string prefix =

@@ -36,8 +36,8 @@ class StagedFile {
 
   // Renames the new content over the old file, unless something other than a regular file has
   // taken its place meanwhile. On failure the old file is untouched and the temporary file gone.
-  // Afterwards removes the temporary files that killed writers left in the folder. Only once: a
-  // second commit fails.
+  // Afterwards, as before the write, removes the temporary files that dead writers left in the
+  // folder. Only once: a second commit fails.
   WriteResult commit();
 
  private:

@@ -1,5 +1,8 @@
 #include "store/atomic_file.h"
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -9,8 +12,11 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +32,19 @@ unsigned permissions(const fs::path& path) {
   struct stat status {};
   ::stat(path.c_str(), &status);
   return status.st_mode & 07777;
+}
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The number of a process that has ended.
+pid_t endedProcess() {
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  return gone;
 }
 
 using testing::withFileSizeLimit;
@@ -230,9 +249,7 @@ TEST_F(AtomicFile, StagedContentReplacesNothingUntilCommitted) {
 }
 
 TEST_F(AtomicFile, ALaterSaveRemovesTheTemporaryFilesOfKilledWritersButNotOfLiveOnesOrOthers) {
-  const pid_t gone = ::fork();
-  if (gone == 0) ::_exit(0);
-  ::waitpid(gone, nullptr, 0);
+  const pid_t gone = endedProcess();
   const std::string dead = temporaryPrefix("file") + std::to_string(gone) + ".0badf00d";
   const std::string live = temporaryPrefix("file") + std::to_string(::getppid()) + ".0badf00d";
   const std::string other = temporaryPrefix("001.dat") + std::to_string(gone) + ".0badf00d";
@@ -243,6 +260,64 @@ TEST_F(AtomicFile, ALaterSaveRemovesTheTemporaryFilesOfKilledWritersButNotOfLive
   std::vector<std::string> expected{"file", live, alike};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(temp.entries(), expected);
+}
+
+TEST_F(AtomicFile, ALeftoverWhoseNumberALaterProcessTookIsRemovedButALiveWritersIsNot) {
+  const std::string reused = temporaryPrefix("file") + std::to_string(::getpid()) + ".0badf00d";
+  const std::string live = temporaryPrefix("file") + std::to_string(::getppid()) + ".0badf00d";
+  temp.write(reused, "half");
+  temp.write(live, "half");
+  // Written an hour before this process started: by an earlier process of the same number.
+  const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (folder / reused).c_str(), anHourAgo, 0), 0);
+
+  ASSERT_TRUE(replaceFile(folder / "file", "new"));
+  EXPECT_EQ(temp.entries(), (std::vector<std::string>{live, "file"}));
+}
+
+// Runs body in a child with a tmpfs of size bytes mounted on folder, in a mount namespace of its
+// own, so the mount goes with the child.
+enum class Outcome : std::uint8_t { Passed, Failed, CannotMount };
+Outcome onSmallDisk(const fs::path& folder, std::size_t size, const std::function<bool()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const std::string options = "size=" + std::to_string(size);
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      ::_exit(2);
+    }
+    ::_exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 1) return Outcome::Failed;
+  return WEXITSTATUS(status) == 0 ? Outcome::Passed : Outcome::CannotMount;
+}
+
+TEST_F(AtomicFile, ADeadWritersLeftoverThatFillsTheDiskDoesNotBlockTheNextSave) {
+  const fs::path disk = folder / "disk";
+  fs::create_directory(disk);
+  const fs::path file = disk / "q!-news.idx";
+  const std::string leftover =
+      temporaryPrefix("q!-news.idx") + std::to_string(endedProcess()) + ".0badf00d";
+  const std::string old(8603, 'o'), replacement(8603, 'n');
+  const Outcome outcome = onSmallDisk(disk, 64 * 1024, [&] {
+    if (!replaceFile(file, old)) return false;
+    // The dead writer's half-written file took every block that was left.
+    const int fd = ::open((disk / leftover).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    const std::string block(4096, 'h');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    const bool full = errno == ENOSPC;
+    ::close(fd);
+    const WriteResult saved = replaceFile(file, replacement);
+    if (!saved) std::fprintf(stderr, "save failed: %s\n", saved.reason().c_str());
+    std::error_code error;
+    return full && saved && contents(file) == replacement && !fs::exists(disk / leftover, error);
+  });
+  if (outcome == Outcome::CannotMount) GTEST_SKIP() << "no tmpfs can be mounted here";
+  EXPECT_EQ(outcome, Outcome::Passed);
 }
 
 }  // namespace
