@@ -58,8 +58,17 @@ WriteResult storeNewsItem(NewsStore& store, std::int16_t maxBacktrack, std::stri
                           std::uint8_t effect, const CivilDate& today);
 void loadNewsText(NewsStore& store, std::string_view number);
 
-// The checks that open a file and close it again, telling whether that worked.
-bool indexFileOpens(const std::filesystem::path& root);
+// What start-up finds where the index belongs. Only an index that is not there at all is a
+// first run: one that is there but cannot be read must not be taken for one, or accepting the
+// first run would write an empty index over the operator's news.
+struct IndexCheck {
+  enum class Outcome : std::uint8_t { Opens, Missing, Unreadable };
+  Outcome outcome = Outcome::Missing;
+  std::string reason;  // the system's reason, when Unreadable
+};
+IndexCheck checkIndexFile(const std::filesystem::path& root);
+
+// The check that opens a news file and closes it again, telling whether that worked.
 bool newsFileOpens(const std::filesystem::path& root, std::string_view number);
 
 // The bytes of the index file and of a news file, read and made by the same code as the file

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -142,7 +143,8 @@ TEST(OpenForReading, OnlyARegularFileOpens) {
   EXPECT_FALSE(openForReading(folder.path() / "missing"));
   EXPECT_FALSE(openForReading(folder.path() / "folder"));
   EXPECT_FALSE(openForReading(folder.path() / "fifo"));  // and does not hang
-  EXPECT_FALSE(openForReading("/dev/zero"));
+  ASSERT_EQ(::mknod((folder.path() / "zero").c_str(), S_IFCHR | 0600, makedev(1, 5)), 0);
+  EXPECT_FALSE(openForReading(folder.path() / "zero"));  // a device that never ends
 }
 
 }  // namespace
