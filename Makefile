@@ -16,6 +16,7 @@ test: build-test
 
 bench: build-test
 	build/test/bench/output_bench
+	build/test/bench/index_bench
 
 build-run: deps-run
 	cmake --preset run

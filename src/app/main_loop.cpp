@@ -26,6 +26,9 @@ void showNoticeAndLoad(Program& program) {
   console.gotoXY(25, 13);
   console.writeText(kNotice);
   console.setTextColor(7);
+  // The console sends the screen only where it waits; a huge index takes long enough to read
+  // that the notice must be on the terminal before the read starts.
+  console.present();
   loadIndex(program.news, program.config.maxBacktrack);
 }
 

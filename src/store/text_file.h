@@ -47,7 +47,7 @@ enum class NumberSyntax : std::uint8_t {
 
 class TextReader {
  public:
-  static constexpr std::size_t kChunkSize = 4096;
+  static constexpr std::size_t kChunkSize = 64 * 1024;
 
   // The bytes must outlive the reader.
   TextReader(std::string_view bytes, LineRules rules);
@@ -86,6 +86,14 @@ class TextReader {
 
  private:
   int peekSlow();
+  // The first byte from `from` on in the window that ends a line or the file, or its size.
+  std::size_t lineStopIn(std::size_t from) const;
+  // Passes bytes up to the line end or the end of the file.
+  void skipToLineEnd();
+  // Passes bytes of code 32 or less, up to the line end where lineEndsStop says so.
+  void skipBlanksUpTo(bool lineEndsStop);
+  // Passes bytes above code 32.
+  void skipWord();
 
   LineRules rules_;
   std::string_view window_;

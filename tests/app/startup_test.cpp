@@ -165,7 +165,7 @@ TEST_F(Startup, AnExistingIndexGoesStraightToTheMainMenu) {
   EXPECT_EQ(program.config.maxBacktrack, 200);
   EXPECT_EQ(program.news.nextNumber, 5);
   EXPECT_EQ(console.speedUnit, 10);
-  EXPECT_EQ(rowText(host.frames().front().frame, 5, 27, 21), "QUAX!-BULLETEER V0.3ß"_cp437);
+  EXPECT_EQ(rowText(host.frames().at(1).frame, 5, 27, 21), "QUAX!-BULLETEER V0.3ß"_cp437);
 }
 
 // What a folder holds, with each entry's type, size and time of change, to show that nothing
