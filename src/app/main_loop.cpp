@@ -27,9 +27,11 @@ void showNoticeAndLoad(Program& program) {
   console.writeText(kNotice);
   console.setTextColor(7);
   // The console sends the screen only where it waits; a huge index takes long enough to read
-  // that the notice must be on the terminal before the read starts.
+  // that the notice must be on the terminal before the read starts, and sent again while it
+  // lasts: the notice blinks, and a screen sent once in the dark half of a blink would keep
+  // it hidden to the end of the read.
   console.present();
-  loadIndex(program.news, program.config.maxBacktrack);
+  loadIndex(program.news, program.config.maxBacktrack, [&console] { console.present(); });
 }
 
 void animateTitle(Console& console) {

@@ -165,7 +165,8 @@ std::string formatNewsText(const NewsText& text) {
   return out;
 }
 
-void loadIndex(NewsStore& store, std::int16_t maxBacktrack) {
+void loadIndex(NewsStore& store, std::int16_t maxBacktrack,
+               const std::function<void()>& whileReading) {
   const std::optional<FileHandle> file = openForReading(indexFilePath(store.root));
   if (!file) {
     // What a read from a file that cannot be opened yields.
@@ -173,6 +174,7 @@ void loadIndex(NewsStore& store, std::int16_t maxBacktrack) {
     return;
   }
   TextReader in(*file, kStoreLines);
+  in.whileReading(whileReading);
   readIndex(in, store, maxBacktrack);
 }
 

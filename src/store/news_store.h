@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,7 +49,9 @@ std::string numberText(std::int16_t n);
 std::string newsFileName(std::string_view number);  // "data/" + number + ".dat"
 std::string dateStamp(const CivilDate& date);       // DDMMYY
 
-void loadIndex(NewsStore& store, std::int16_t maxBacktrack);
+// whileReading is called now and then while a huge index is read (every few MiB).
+void loadIndex(NewsStore& store, std::int16_t maxBacktrack,
+               const std::function<void()>& whileReading = {});
 // The writers say whether their files are in place; on failure the old files stay whole.
 WriteResult saveIndex(const NewsStore& store, std::int16_t maxBacktrack);
 // The table is cleared in memory whether or not the file could be written.

@@ -53,6 +53,11 @@ int TextReader::peekSlow() {
     return -1;
   }
   window_ = std::string_view(chunk_.data(), static_cast<std::size_t>(count));
+  unreported_ += static_cast<std::size_t>(count);
+  if (progress_ && unreported_ >= kProgressBytes) {
+    unreported_ = 0;
+    progress_();
+  }
   pos_ = 0;
   return peek();
 }

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/text.h"
@@ -56,6 +58,11 @@ class TextReader {
   // the reader. A read error counts as the end of the file.
   TextReader(const FileHandle& file, LineRules rules, std::size_t chunkSize = kChunkSize);
 
+  // Called after every kProgressBytes read from a file, so that a long read can keep the screen
+  // alive; never for bytes in memory.
+  static constexpr std::size_t kProgressBytes = 16 << 20;
+  void whileReading(std::function<void()> progress) { progress_ = std::move(progress); }
+
   // The byte under the reading position, or -1 at the end of the file.
   int peek() {
     if (pos_ < window_.size() && static_cast<std::uint8_t>(window_[pos_]) != kEndOfFileByte) {
@@ -101,6 +108,8 @@ class TextReader {
   int fd_ = -1;  // -1 when all bytes are in window_
   std::vector<char> chunk_;
   bool ended_ = false;
+  std::function<void()> progress_;
+  std::size_t unreported_ = 0;  // bytes read since progress_ was last called
 };
 
 // Appends text and CR LF.

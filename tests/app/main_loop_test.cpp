@@ -95,6 +95,22 @@ TEST_F(MainLoop, ExitFadesInSixtyFourRetracesThenLeavesTheFarewellLines) {
   EXPECT_EQ(console.currentAttribute(), 0x07);
 }
 
+TEST_F(MainLoop, TheNoticeIsSentBeforeAndWhileAHugeIndexIsRead) {
+  folder.write("data/q!-news.idx", "3\r\n001\r\n" + std::string(40 << 20, 'T') + "\r\n");
+  host.type(kUpKey + "\r");
+  EXPECT_EQ(runToEnd(runMainLoop), 0);
+  EXPECT_EQ(program.news.nextNumber, 3);
+  // Every frame up to the title's first colour shows the notice, and it is sent again during
+  // the read, so a blink phase that hid it at the start does not hide it to the end.
+  std::size_t notices = 0;
+  while (notices < host.frames().size() &&
+         rowText(host.frames()[notices].frame, 5, 27, 21) != kTitle) {
+    EXPECT_EQ(rowText(host.frames()[notices].frame, 13, 25, 20), "READiNG iNDEXFiLE...");
+    ++notices;
+  }
+  EXPECT_GE(notices, 2u);
+}
+
 TEST_F(MainLoop, EntriesWithoutTheirWorkflowsReturnToANewPassThatReadsTheIndexAgain) {
   folder.write("data/q!-news.idx", testing::clearedIndex(15, 9));
   // Enter news, list news and about, each back to the menu; then EXiT.

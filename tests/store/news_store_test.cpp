@@ -259,6 +259,26 @@ TEST_F(NewsStoreTest, ATitleLineOfThirtyCharactersReadsAsItsFirstTwentyFive) {
   EXPECT_EQ(store.index.effect[1], 4);
 }
 
+TEST_F(NewsStoreTest, AHugeIndexIsReadWithNewsOfItsProgressAndItsSlotsFoundPastTheLongLine) {
+  // A title line of 40 MiB in slot 1; the slots after it are still read.
+  std::string bytes = "7\r\n001\r\n" + std::string(40 << 20, 'T') + "\r\n311205\r\n3\r\n";
+  bytes += "002\r\nSECOND\r\n010196\r\n4\r\n";
+  temp.write(kIndex, bytes);
+  int calls = 0;
+  loadIndex(store, 15, [&calls] { ++calls; });
+  EXPECT_GE(calls, 2) << "told while the read lasts";
+  EXPECT_EQ(store.nextNumber, 7);
+  EXPECT_EQ(store.index.title[1], std::string(kTitleLength, 'T'));
+  EXPECT_EQ(store.index.effect[1], 3);
+  EXPECT_EQ(store.index.title[2], "SECOND");
+  EXPECT_EQ(store.index.effect[2], 4);
+
+  ASSERT_TRUE(clearIndex(store, 15));
+  calls = 0;
+  loadIndex(store, 15, [&calls] { ++calls; });
+  EXPECT_EQ(calls, 0) << "an index of the usual size is read at once";
+}
+
 TEST_F(NewsStoreTest, AnIndexShorterThanTheSlotsAfterMaxBacktrackWasRaised) {
   ASSERT_TRUE(clearIndex(store, 15));
   for (int i = 16; i <= 20; ++i) {
