@@ -131,7 +131,7 @@ int main() {
       const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
       best = std::min(best, took.count());
     }
-    std::printf("  %-42s %7.0f MiB file: %8.3f s, peak memory grew by %ld KiB (slot 200: %s)\n",
+    std::printf("  %-46s %5.0f MiB file: %8.3f s, peak memory grew by %ld KiB (slot 200: %s)\n",
                 shape.name, size / (1 << 20), best, peakKilobytes() - peakBefore,
                 store.index.title[kSlots].c_str());
     std::fflush(stdout);
