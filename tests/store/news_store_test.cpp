@@ -277,6 +277,15 @@ TEST_F(NewsStoreTest, AHugeIndexIsReadWithNewsOfItsProgressAndItsSlotsFoundPastT
   calls = 0;
   loadIndex(store, 15, [&calls] { ++calls; });
   EXPECT_EQ(calls, 0) << "an index of the usual size is read at once";
+
+  // Past its last slot the file is not read at all, however much of it follows.
+  std::string slots = "4\r\n";
+  for (int i = 0; i < 15; ++i) slots += emptySlotLines();
+  temp.write(kIndex, slots + std::string(40 << 20, 'x'));
+  loadIndex(store, 15, [&calls] { ++calls; });
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(store.nextNumber, 4);
+  EXPECT_EQ(store.index.title[15], kEmptyTitle);
 }
 
 TEST_F(NewsStoreTest, AnIndexShorterThanTheSlotsAfterMaxBacktrackWasRaised) {
