@@ -19,6 +19,7 @@ bench: build-test build-run
 	build/test/bench/output_bench
 	build/test/bench/key_latency_bench build/run/src/bulleteer
 	build/test/bench/pty_bench build/run/src/bulleteer
+	build/test/bench/index_bench
 
 build-run: deps-run
 	cmake --preset run

@@ -29,7 +29,12 @@ void showNoticeAndLoad(Program& program) {
   console.gotoXY(25, 13);
   console.writeText(kNotice);
   console.setTextColor(7);
-  loadIndex(program.news, program.config.maxBacktrack);
+  // The console sends the screen only where it waits; a huge index takes long enough to read
+  // that the notice must be on the terminal before the read starts, and sent again while it
+  // lasts: the notice blinks, and a screen sent once in the dark half of a blink would keep
+  // it hidden to the end of the read.
+  console.present();
+  loadIndex(program.news, program.config.maxBacktrack, [&console] { console.present(); });
 }
 
 void animateTitle(Console& console) {

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <filesystem>
 #include <string>
 
 #include "app/main_loop.h"
@@ -45,6 +46,21 @@ void writeBannerAndRule(Console& console) {
   console.haltProgram(0);
 }
 
+// The index is there but cannot be read. Taking it for a first run would clear the operator's
+// news, so the program ends before anything is written, naming the file and the reason.
+[[noreturn]] void indexUnreadable(Program& program, const std::string& reason) {
+  Console& console = program.console;
+  console.setTextColor(7);
+  console.clearScreen();
+  writeBannerAndRule(console);
+  console.writeLine("CAN`T READ THE iNDEX FiLE !");
+  const std::filesystem::path root = program.news.root;
+  const std::string name = indexFilePath(root).lexically_relative(root).generic_string();
+  console.writeLine(name + ": " + reason);
+  console.writeLine();
+  console.haltProgram(1);
+}
+
 void firstRun(Program& program) {
   Console& console = program.console;
   console.clearScreen();
@@ -85,7 +101,16 @@ void startProgram(Program& program) {
     case ConfigRead::Ok:
       break;
   }
-  if (!indexFileOpens(program.news.root)) firstRun(program);
+  const IndexCheck index = checkIndexFile(program.news.root);
+  switch (index.outcome) {
+    case IndexCheck::Outcome::Missing:
+      firstRun(program);
+      break;
+    case IndexCheck::Outcome::Unreadable:
+      indexUnreadable(program, index.reason);
+    case IndexCheck::Outcome::Opens:
+      break;
+  }
   runSplash(program);
   runMainLoop(program);
 }

@@ -7,7 +7,11 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <random>
 #include <system_error>
 
@@ -29,6 +33,25 @@ std::optional<fs::path> followLinks(fs::path path) {
     if (error) return std::nullopt;
     path = link.is_absolute() ? link : path.parent_path() / link;
   }
+  return std::nullopt;
+}
+
+constexpr std::string_view kNotRegular = "not a regular file";
+
+// Whether the file at target may be replaced: nothing stands there yet (missing is true), or a
+// regular file does. Renaming over a device node, a FIFO or a socket would destroy it for every
+// other program that uses it; a folder cannot be renamed over. Not followed when it is a link:
+// a link there now was put in after the chain was followed, and is no regular file either.
+std::optional<WriteResult> refusal(const fs::path& target, struct stat& status, bool& missing) {
+  missing = false;
+  if (::lstat(target.c_str(), &status) != 0) {
+    if (errno == ENOENT) {
+      missing = true;
+      return std::nullopt;
+    }
+    return WriteResult::fromErrno(errno);
+  }
+  if (!S_ISREG(status.st_mode)) return WriteResult::failed(std::string(kNotRegular));
   return std::nullopt;
 }
 
@@ -69,14 +92,56 @@ std::optional<pid_t> temporaryWriter(std::string_view name) {
   return pid;
 }
 
-// Temporary files of writers that were killed before they could remove them. A live writer's
-// file is left to it.
+// When process pid started, on the clock of file times; nothing when that cannot be told.
+std::optional<std::int64_t> processStartNs(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  std::FILE* file = std::fopen(path.c_str(), "re");
+  if (file == nullptr) return std::nullopt;
+  char line[1024];
+  const bool read = std::fgets(line, sizeof line, file) != nullptr;
+  std::fclose(file);
+  // The name in parentheses may hold blanks and parentheses; the fields after its last ')' are
+  // the state, then eighteen more, then the start in clock ticks since boot.
+  const char* field = read ? std::strrchr(line, ')') : nullptr;
+  for (int skip = 0; field != nullptr && skip < 20; ++skip) field = std::strchr(field + 1, ' ');
+  if (field == nullptr) return std::nullopt;
+  const unsigned long long ticks = std::strtoull(field + 1, nullptr, 10);
+  const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+  timespec now{}, sinceBoot{};
+  if (ticksPerSecond <= 0 || ::clock_gettime(CLOCK_REALTIME, &now) != 0 ||
+      ::clock_gettime(CLOCK_BOOTTIME, &sinceBoot) != 0) {
+    return std::nullopt;
+  }
+  const auto ns = [](const timespec& t) { return t.tv_sec * 1'000'000'000LL + t.tv_nsec; };
+  const std::int64_t startSinceBoot =
+      static_cast<std::int64_t>(ticks) * (1'000'000'000LL / ticksPerSecond);
+  return ns(now) - (ns(sinceBoot) - startSinceBoot);
+}
+
+// A process that writes a temporary file has started before its last write; one that started
+// later only took the number of the writer that is gone. The margin covers the coarse clock
+// ticks of the start time.
+constexpr std::int64_t kStartMarginNs = 1'000'000'000;
+
+bool writerIsGone(pid_t writer, const struct stat& leftover) {
+  if (::kill(writer, 0) != 0 && errno == ESRCH) return true;
+  const std::optional<std::int64_t> started = processStartNs(writer);
+  const std::int64_t written = leftover.st_mtim.tv_sec * 1'000'000'000LL + leftover.st_mtim.tv_nsec;
+  return started && *started > written + kStartMarginNs;
+}
+
+// Temporary files of writers that were killed before they could remove them, this process's
+// own staged files and those of other live writers left alone. Done before a write too, so that
+// on a nearly full disk what a dead writer left cannot keep every save failing.
 void removeLeftovers(const fs::path& folder) {
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::optional<pid_t> writer = temporaryWriter(it->path().filename().native());
-    if (!writer || *writer == ::getpid()) continue;
-    if (::kill(*writer, 0) != 0 && errno == ESRCH) ::unlink(it->path().c_str());
+    struct stat status {};
+    if (!writer || ::lstat(it->path().c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+      continue;
+    }
+    if (writerIsGone(*writer, status)) ::unlink(it->path().c_str());
   }
 }
 
@@ -103,7 +168,12 @@ StagedFile StagedFile::write(const fs::path& path, std::string_view bytes) {
   const fs::path folder = folderOf(*target);
 
   struct stat old {};
-  const bool replacing = ::stat(target->c_str(), &old) == 0;
+  bool missing = false;
+  if (std::optional<WriteResult> refused = refusal(*target, old, missing)) {
+    return StagedFile(std::move(*refused));
+  }
+  const bool replacing = !missing;
+  removeLeftovers(folder);
 
   std::random_device random;
   const std::string prefix =
@@ -147,9 +217,14 @@ StagedFile::~StagedFile() {
 WriteResult StagedFile::commit() {
   if (failure_) return *failure_;
   if (temporary_.empty()) return WriteResult::failed("already committed");
-  const int error = ::rename(temporary_.c_str(), target_.c_str()) == 0 ? 0 : errno;
-  if (error != 0) ::unlink(temporary_.c_str());
+  // Checked again: something else may have taken the file's place since it was staged.
+  struct stat current {};
+  bool missing = false;
+  std::optional<WriteResult> refused = refusal(target_, current, missing);
+  const int error = refused || ::rename(temporary_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+  if (refused || error != 0) ::unlink(temporary_.c_str());
   temporary_.clear();
+  if (refused) return std::move(*refused);
   if (error != 0) return WriteResult::fromErrno(error);
   const fs::path folder = folderOf(target_);
   syncFolder(folder);

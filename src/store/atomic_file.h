@@ -17,9 +17,12 @@ namespace bulleteer {
 // of one save before committing any lets a failed write leave all of them as they were.
 class StagedFile {
  public:
-  // Where path is a symbolic link the content goes to the file it leads to, and the link stays.
-  // The replaced file's permission bits are kept; a new file gets 0666 less the umask. When the
-  // temporary file cannot be written in full, nothing is staged and status() says why.
+  // Where path is a symbolic link the content goes to the file it leads to, and the link stays;
+  // the temporary file lies beside that file. Only a regular file is replaced: anything else
+  // there (a device node, a FIFO, a socket, a folder) fails the write with "not a regular file"
+  // and is left as it is. The replaced file's permission bits are kept; a new file gets 0666
+  // less the umask. When the temporary file cannot be written in full, nothing is staged and
+  // status() says why.
   static StagedFile write(const std::filesystem::path& path, std::string_view bytes);
 
   StagedFile(StagedFile&& other) noexcept;
@@ -31,8 +34,9 @@ class StagedFile {
   // Whether the new content waits in its temporary file, and if not, why.
   WriteResult status() const { return failure_ ? *failure_ : WriteResult::done(); }
 
-  // Renames the new content over the old file. On failure the old file is untouched and the
-  // temporary file gone. Afterwards removes the temporary files that killed writers left in the
+  // Renames the new content over the old file, unless something other than a regular file has
+  // taken its place meanwhile. On failure the old file is untouched and the temporary file gone.
+  // Afterwards, as before the write, removes the temporary files that dead writers left in the
   // folder. Only once: a second commit fails.
   WriteResult commit();
 

@@ -165,7 +165,8 @@ std::string formatNewsText(const NewsText& text) {
   return out;
 }
 
-void loadIndex(NewsStore& store, std::int16_t maxBacktrack) {
+void loadIndex(NewsStore& store, std::int16_t maxBacktrack,
+               const std::function<void()>& whileReading) {
   const std::optional<FileHandle> file = openForReading(indexFilePath(store.root));
   if (!file) {
     // What a read from a file that cannot be opened yields.
@@ -173,6 +174,7 @@ void loadIndex(NewsStore& store, std::int16_t maxBacktrack) {
     return;
   }
   TextReader in(*file, kStoreLines);
+  in.whileReading(whileReading);
   readIndex(in, store, maxBacktrack);
 }
 
@@ -236,8 +238,26 @@ void loadNewsText(NewsStore& store, std::string_view number) {
   readNewsText(in, store.text);
 }
 
-bool indexFileOpens(const fs::path& root) {
-  return openForReading(indexFilePath(root)).has_value();
+IndexCheck checkIndexFile(const fs::path& root) {
+  const fs::path path = indexFilePath(root);
+  const auto unreadable = [](int error) {
+    return IndexCheck{IndexCheck::Outcome::Unreadable, WriteResult::fromErrno(error).reason()};
+  };
+  // Looked at before it is opened: opening a device can act on it.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    // A folder on the way that is no folder means no index either, but a first run could not
+    // create one there: that too is for the operator to see.
+    return errno == ENOENT ? IndexCheck{} : unreadable(errno);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return IndexCheck{IndexCheck::Outcome::Unreadable, "not a regular file"};
+  }
+  errno = 0;
+  if (openForReading(path)) return IndexCheck{IndexCheck::Outcome::Opens, {}};
+  // No errno: it opened, but was something else by then.
+  return errno != 0 ? unreadable(errno)
+                    : IndexCheck{IndexCheck::Outcome::Unreadable, "not a regular file"};
 }
 
 bool newsFileOpens(const fs::path& root, std::string_view number) {

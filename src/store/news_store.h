@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,7 +49,9 @@ std::string numberText(std::int16_t n);
 std::string newsFileName(std::string_view number);  // "data/" + number + ".dat"
 std::string dateStamp(const CivilDate& date);       // DDMMYY
 
-void loadIndex(NewsStore& store, std::int16_t maxBacktrack);
+// whileReading is called now and then while a huge index is read (every few MiB).
+void loadIndex(NewsStore& store, std::int16_t maxBacktrack,
+               const std::function<void()>& whileReading = {});
 // The writers say whether their files are in place; on failure the old files stay whole.
 WriteResult saveIndex(const NewsStore& store, std::int16_t maxBacktrack);
 // The table is cleared in memory whether or not the file could be written.
@@ -58,8 +61,17 @@ WriteResult storeNewsItem(NewsStore& store, std::int16_t maxBacktrack, std::stri
                           std::uint8_t effect, const CivilDate& today);
 void loadNewsText(NewsStore& store, std::string_view number);
 
-// The checks that open a file and close it again, telling whether that worked.
-bool indexFileOpens(const std::filesystem::path& root);
+// What start-up finds where the index belongs. Only an index that is not there at all is a
+// first run: one that is there but cannot be read must not be taken for one, or accepting the
+// first run would write an empty index over the operator's news.
+struct IndexCheck {
+  enum class Outcome : std::uint8_t { Opens, Missing, Unreadable };
+  Outcome outcome = Outcome::Missing;
+  std::string reason;  // the system's reason, when Unreadable
+};
+IndexCheck checkIndexFile(const std::filesystem::path& root);
+
+// The check that opens a news file and closes it again, telling whether that worked.
 bool newsFileOpens(const std::filesystem::path& root, std::string_view number);
 
 // The bytes of the index file and of a news file, read and made by the same code as the file

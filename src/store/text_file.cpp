@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace bulleteer {
 
@@ -52,6 +53,11 @@ int TextReader::peekSlow() {
     return -1;
   }
   window_ = std::string_view(chunk_.data(), static_cast<std::size_t>(count));
+  unreported_ += static_cast<std::size_t>(count);
+  if (progress_ && unreported_ >= kProgressBytes) {
+    unreported_ = 0;
+    progress_();
+  }
   pos_ = 0;
   return peek();
 }
@@ -71,27 +77,112 @@ void TextReader::skipLineEnd() {
   }
 }
 
+std::size_t TextReader::lineStopIn(std::size_t from) const {
+  // memchr runs through a window many times faster than a loop over its bytes, so each search
+  // after the first only looks as far as the nearest stop found so far.
+  const char* const begin = window_.data();
+  std::size_t stop = window_.size();
+  const auto nearer = [&](char c) {
+    if (const void* hit = std::memchr(begin + from, c, stop - from)) {
+      stop = static_cast<std::size_t>(static_cast<const char*>(hit) - begin);
+    }
+  };
+  nearer(kCarriageReturn);
+  nearer(static_cast<char>(kEndOfFileByte));
+  if (rules_.lineFeedEndsLine) nearer(kLineFeed);
+  return stop;
+}
+
+void TextReader::skipToLineEnd() {
+  // A gigabyte-long line is passed window by window, never held.
+  while (peek() >= 0) {
+    pos_ = lineStopIn(pos_);
+    if (pos_ < window_.size()) return;  // at a line end, or at byte 26
+  }
+}
+
 void TextReader::skipLine() {
-  while (!atLineEnd()) advance();
+  skipToLineEnd();
   skipLineEnd();
 }
 
 std::string TextReader::readLine(std::size_t maxLength) {
   std::string line;
-  while (!atLineEnd()) {
-    if (line.size() < maxLength) line.push_back(static_cast<char>(peek()));
+  while (line.size() < maxLength && !atLineEnd()) {
+    line.push_back(static_cast<char>(peek()));
     advance();
   }
-  skipLineEnd();
+  skipLine();
   return line;
 }
 
+namespace {
+
+// Blanks, control characters and every byte that ends a line or the file are at most ' '. The
+// scans below look at eight bytes at once: a huge line of blanks or one endless word is passed
+// at memory speed.
+constexpr std::uint64_t kEachByte = 0x0101'0101'0101'0101;
+constexpr std::uint64_t kHighBits = 0x8080'8080'8080'8080;
+
+std::uint64_t eightBytes(const std::uint8_t* at) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The first byte above ' ' in [at, end), or end.
+const std::uint8_t* firstAboveBlank(const std::uint8_t* at, const std::uint8_t* end) {
+  // A byte below 0x80 reaches 0x80 when 0x5F is added exactly when it is above 0x20, and a byte
+  // from 0x80 on has its high bit already. A carry may only flag a word too early.
+  while (end - at >= 8 &&
+         (((eightBytes(at) + 0x5F * kEachByte) | eightBytes(at)) & kHighBits) == 0) {
+    at += 8;
+  }
+  while (at != end && *at <= ' ') ++at;
+  return at;
+}
+
+// The first byte of at most ' ' in [at, end), or end.
+const std::uint8_t* firstBlank(const std::uint8_t* at, const std::uint8_t* end) {
+  // Flags every word that holds a byte below 0x21, and no other.
+  while (end - at >= 8 &&
+         ((eightBytes(at) - 0x21 * kEachByte) & ~eightBytes(at) & kHighBits) == 0) {
+    at += 8;
+  }
+  while (at != end && *at > ' ') ++at;
+  return at;
+}
+
+}  // namespace
+
+void TextReader::skipBlanksUpTo(bool lineEndsStop) {
+  while (peek() >= 0) {
+    const auto* const begin = reinterpret_cast<const std::uint8_t*>(window_.data());
+    std::size_t stop = window_.size();
+    if (lineEndsStop) {
+      stop = lineStopIn(pos_);
+    } else if (const void* hit = std::memchr(begin + pos_, kEndOfFileByte, stop - pos_)) {
+      stop = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - begin);
+    }
+    pos_ = static_cast<std::size_t>(firstAboveBlank(begin + pos_, begin + stop) - begin);
+    if (pos_ < window_.size()) return;  // at a word, a line end or byte 26
+  }
+}
+
 void TextReader::skipBlanksAndLineEnds() {
-  while (!atEnd() && peek() <= ' ') advance();
+  skipBlanksUpTo(false);
 }
 
 void TextReader::skipBlanks() {
-  while (!atLineEnd() && peek() <= ' ') advance();
+  skipBlanksUpTo(true);
+}
+
+void TextReader::skipWord() {
+  while (peek() >= 0) {
+    const auto* const begin = reinterpret_cast<const std::uint8_t*>(window_.data());
+    pos_ = static_cast<std::size_t>(firstBlank(begin + pos_, begin + window_.size()) - begin);
+    if (pos_ < window_.size()) return;
+  }
 }
 
 namespace {
@@ -150,6 +241,11 @@ std::optional<std::int32_t> TextReader::readNumber(NumberSyntax syntax) {
         break;
       case State::Invalid:
         break;
+    }
+    if (state == State::Invalid || magnitude >= kCap) {
+      // No number whatever follows: the rest of the word is only passed over.
+      skipWord();
+      break;
     }
   }
   if (state == State::Decimal) {

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/text.h"
@@ -47,7 +49,7 @@ enum class NumberSyntax : std::uint8_t {
 
 class TextReader {
  public:
-  static constexpr std::size_t kChunkSize = 4096;
+  static constexpr std::size_t kChunkSize = 64 * 1024;
 
   // The bytes must outlive the reader.
   TextReader(std::string_view bytes, LineRules rules);
@@ -55,6 +57,11 @@ class TextReader {
   // Reads the file in chunks, so a huge file costs time but no memory. The file must outlive
   // the reader. A read error counts as the end of the file.
   TextReader(const FileHandle& file, LineRules rules, std::size_t chunkSize = kChunkSize);
+
+  // Called after every kProgressBytes read from a file, so that a long read can keep the screen
+  // alive; never for bytes in memory.
+  static constexpr std::size_t kProgressBytes = 16 << 20;
+  void whileReading(std::function<void()> progress) { progress_ = std::move(progress); }
 
   // The byte under the reading position, or -1 at the end of the file.
   int peek() {
@@ -86,6 +93,14 @@ class TextReader {
 
  private:
   int peekSlow();
+  // The first byte from `from` on in the window that ends a line or the file, or its size.
+  std::size_t lineStopIn(std::size_t from) const;
+  // Passes bytes up to the line end or the end of the file.
+  void skipToLineEnd();
+  // Passes bytes of code 32 or less, up to the line end where lineEndsStop says so.
+  void skipBlanksUpTo(bool lineEndsStop);
+  // Passes bytes above code 32.
+  void skipWord();
 
   LineRules rules_;
   std::string_view window_;
@@ -93,6 +108,8 @@ class TextReader {
   int fd_ = -1;  // -1 when all bytes are in window_
   std::vector<char> chunk_;
   bool ended_ = false;
+  std::function<void()> progress_;
+  std::size_t unreported_ = 0;  // bytes read since progress_ was last called
 };
 
 // Appends text and CR LF.

@@ -36,17 +36,22 @@ TEST_F(MainLoop, TitleFlashesThroughFiveColoursThenTheMenuWaitsAt31And8) {
   EXPECT_EQ(runToEnd(runMainLoop), 0);
 
   const auto& frames = host.frames();
-  ASSERT_GE(frames.size(), 5u);
+  ASSERT_GE(frames.size(), 6u);
+  // Sent before the index is read, so it stands on the terminal while a huge index is read.
+  const Frame& notice = frames[0].frame;
+  EXPECT_EQ(rowText(notice, 13, 25, 20), "READiNG iNDEXFiLE...");
+  EXPECT_EQ(spanColours(notice, 13, 25, 20), "15 on 0 blink");
+  EXPECT_EQ(rowText(notice, 5, 27, 21), std::string(21, ' '));
   const int colours[] = {1, 9, 3, 11};
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    const Frame& f = frames[i].frame;
+    const Frame& f = frames[i + 1].frame;
     EXPECT_EQ(rowText(f, 5, 27, 21), kTitle);
     EXPECT_EQ(spanColours(f, 5, 27, 21), std::to_string(colours[i]) + " on 0");
-    EXPECT_EQ(frames[i].atUs, i * 80'000) << "each colour stands for SpeedUnit x 8 ms";
+    EXPECT_EQ(frames[i + 1].atUs, i * 80'000) << "each colour stands for SpeedUnit x 8 ms";
     EXPECT_EQ(rowText(f, 13, 25, 20), std::string(20, ' ')) << "the notice is cleared";
   }
-  const Frame& menu = frames[4].frame;
+  const Frame& menu = frames[5].frame;
   EXPECT_EQ(spanColours(menu, 5, 27, 21), "15 on 0");
   EXPECT_EQ(rowText(menu, 16, 20, 35), "USE <CURSOR> AND <RETURN> TO CHOOSE");
   EXPECT_EQ(spanColours(menu, 16, 20, 35), "8 on 0");
@@ -89,6 +94,22 @@ TEST_F(MainLoop, ExitFadesInSixtyFourRetracesThenLeavesTheFarewellLines) {
   EXPECT_EQ(last.cursorRow, 5);
   EXPECT_EQ(last.cursorShape, CursorShape::Underline);
   EXPECT_EQ(console.currentAttribute(), 0x07);
+}
+
+TEST_F(MainLoop, TheNoticeIsSentBeforeAndWhileAHugeIndexIsRead) {
+  folder.write("data/q!-news.idx", "3\r\n001\r\n" + std::string(40 << 20, 'T') + "\r\n");
+  host.type(kUpKey + "\r");
+  EXPECT_EQ(runToEnd(runMainLoop), 0);
+  EXPECT_EQ(program.news.nextNumber, 3);
+  // Every frame up to the title's first colour shows the notice, and it is sent again during
+  // the read, so a blink phase that hid it at the start does not hide it to the end.
+  std::size_t notices = 0;
+  while (notices < host.frames().size() &&
+         rowText(host.frames()[notices].frame, 5, 27, 21) != kTitle) {
+    EXPECT_EQ(rowText(host.frames()[notices].frame, 13, 25, 20), "READiNG iNDEXFiLE...");
+    ++notices;
+  }
+  EXPECT_GE(notices, 2u);
 }
 
 TEST_F(MainLoop, WorkflowsReturnToANewPassThatReadsTheIndexAgain) {

@@ -1,6 +1,17 @@
 #include "app/startup.h"
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <vector>
 
 #include <algorithm>
 
@@ -184,6 +195,176 @@ TEST_F(Startup, TheSplashFollowsTheFirstRunSetUp) {
     return rowText(presented.frame, 7, 1, 15) == "THE iNDEX FiLE.";
   });
   EXPECT_LT(firstRun, splash);
+}
+
+// What a folder holds, with each entry's type, size and time of change, to show that nothing
+// was written.
+std::vector<std::string> snapshot(const std::filesystem::path& folder) {
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    struct stat status {};
+    ::lstat(entry.path().c_str(), &status);
+    entries.push_back(entry.path().string() + " " + std::to_string(status.st_mode) + " " +
+                      std::to_string(status.st_size) + " " +
+                      std::to_string(status.st_mtim.tv_nsec) + " " +
+                      std::to_string(status.st_ctim.tv_nsec));
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// Rows 1-7 of the screen an unreadable index gets, with reason the system's text.
+std::vector<std::string> unreadableIndexScreen(std::string_view name, std::string_view reason) {
+  std::string named(name);
+  named += ": ";
+  named.append(reason);
+  return {"", std::string(kBanner), kRule, "", "CAN`T READ THE iNDEX FiLE !", named, ""};
+}
+
+std::vector<std::string> rows(const Frame& frame, int count) {
+  std::vector<std::string> texts;
+  for (int r = 1; r <= count; ++r) {
+    std::string text = rowText(frame, r, 1, 80);
+    text.erase(text.find_last_not_of(' ') + 1);
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+TEST_F(Startup, AnIndexThatIsThereButIsNoFileEndsTheProgramAndStaysAsItIs) {
+  struct Case {
+    const char* kind;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"folder",
+       [](const std::filesystem::path& p) {
+         std::filesystem::create_directory(p);
+         std::ofstream(p / "inside") << "five news items";
+       },
+       "not a regular file"},
+      {"FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"device node",
+       [](const std::filesystem::path& p) {
+         ASSERT_EQ(::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 5)), 0);
+       },
+       "not a regular file"},
+      {"link loop",
+       [](const std::filesystem::path& p) {
+         std::filesystem::create_symlink("loop", p.parent_path() / "other");
+         std::filesystem::create_symlink("other", p.parent_path() / "loop");
+         std::filesystem::create_symlink("loop", p);
+       },
+       "Too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    testing::TempFolder caseFolder;
+    caseFolder.write("q!-news.ini", kConfig);
+    std::filesystem::create_directory(caseFolder.path() / "data");
+    c.make(caseFolder.path() / "data" / "q!-news.idx");
+    const std::vector<std::string> before = snapshot(caseFolder.path());
+    ScriptedHost caseHost;
+    caseHost.type("\r\r" + kUpKey + "\r");  // what would accept a first run, then exit
+    Console caseConsole(caseHost);
+    Program caseProgram(caseConsole);
+    caseProgram.news.root = caseFolder.path();
+    int exitCode = -1;
+    try {
+      startProgram(caseProgram);
+    } catch (const ProgramEnd& end) {
+      exitCode = end.exitCode;
+    }
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(rows(caseHost.lastFrame(), 7), unreadableIndexScreen("data/q!-news.idx", c.reason));
+    EXPECT_EQ(spanColours(caseHost.lastFrame(), 6, 1, 16), "7 on 0");
+    EXPECT_EQ(caseHost.lastFrame().cursorRow, 8);
+    EXPECT_EQ(snapshot(caseFolder.path()), before);
+  }
+}
+
+// Runs startProgram in a child that has given up root for nobody, so that permissions hold.
+// The child reports its exit code and the top rows of its last frame through a pipe.
+struct ChildRun {
+  bool ran = false;
+  int exitCode = -1;
+  std::vector<std::string> screen;
+};
+
+ChildRun runAsNobody(const std::filesystem::path& root, const std::string& keys) {
+  const passwd* nobody = ::getpwnam("nobody");
+  int pipe[2];
+  if (nobody == nullptr || ::pipe(pipe) != 0) return {};
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(3);
+    ScriptedHost childHost;
+    childHost.type(keys);
+    Console childConsole(childHost);
+    Program childProgram(childConsole);
+    childProgram.news.root = root;
+    std::string report = "-1";
+    try {
+      startProgram(childProgram);
+    } catch (const ProgramEnd& end) {
+      report = std::to_string(end.exitCode);
+    }
+    for (const std::string& row : rows(childHost.lastFrame(), 7)) report += "\n" + row;
+    if (::write(pipe[1], report.data(), report.size()) != static_cast<ssize_t>(report.size())) {
+      ::_exit(4);
+    }
+    ::_exit(0);
+  }
+  ::close(pipe[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ChildRun run;
+  run.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  std::size_t start = 0;
+  for (std::size_t end; (end = report.find('\n', start)) != std::string::npos; start = end + 1) {
+    if (start == 0)
+      run.exitCode = std::stoi(report.substr(0, end));
+    else
+      run.screen.push_back(report.substr(start, end - start));
+  }
+  if (run.ran) run.screen.push_back(report.substr(start));
+  return run;
+}
+
+TEST_F(Startup, AnIndexThatCannotBeOpenedIsNeverTakenForAFirstRunNorWiped) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to give a child to nobody";
+  struct Case {
+    const char* what;
+    unsigned indexMode, dataMode;
+  };
+  for (const Case& c : {Case{"an index of mode 000 in a folder anyone may write", 0000, 0777},
+                        Case{"a data folder of mode 000", 0644, 0000}}) {
+    SCOPED_TRACE(c.what);
+    testing::TempFolder caseFolder;
+    std::filesystem::permissions(caseFolder.path(), std::filesystem::perms(0755));
+    caseFolder.write("q!-news.ini", kConfig);
+    const std::string news = testing::clearedIndex(15, 6);
+    caseFolder.write("data/q!-news.idx", news);
+    ::chmod((caseFolder.path() / "data" / "q!-news.idx").c_str(), c.indexMode);
+    ::chmod((caseFolder.path() / "data").c_str(), c.dataMode);
+    const std::vector<std::string> before = snapshot(caseFolder.path());
+
+    const ChildRun run = runAsNobody(caseFolder.path(), "\r\r" + kUpKey + "\r");
+    ASSERT_TRUE(run.ran);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.screen, unreadableIndexScreen("data/q!-news.idx", "Permission denied"));
+    EXPECT_EQ(snapshot(caseFolder.path()), before);
+    EXPECT_EQ(caseFolder.read("data/q!-news.idx"), news);
+  }
 }
 
 }  // namespace

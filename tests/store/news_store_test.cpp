@@ -1,7 +1,10 @@
 #include "store/news_store.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -256,6 +259,35 @@ TEST_F(NewsStoreTest, ATitleLineOfThirtyCharactersReadsAsItsFirstTwentyFive) {
   EXPECT_EQ(store.index.effect[1], 4);
 }
 
+TEST_F(NewsStoreTest, AHugeIndexIsReadWithNewsOfItsProgressAndItsSlotsFoundPastTheLongLine) {
+  // A title line of 40 MiB in slot 1; the slots after it are still read.
+  std::string bytes = "7\r\n001\r\n" + std::string(40 << 20, 'T') + "\r\n311205\r\n3\r\n";
+  bytes += "002\r\nSECOND\r\n010196\r\n4\r\n";
+  temp.write(kIndex, bytes);
+  int calls = 0;
+  loadIndex(store, 15, [&calls] { ++calls; });
+  EXPECT_GE(calls, 2) << "told while the read lasts";
+  EXPECT_EQ(store.nextNumber, 7);
+  EXPECT_EQ(store.index.title[1], std::string(kTitleLength, 'T'));
+  EXPECT_EQ(store.index.effect[1], 3);
+  EXPECT_EQ(store.index.title[2], "SECOND");
+  EXPECT_EQ(store.index.effect[2], 4);
+
+  ASSERT_TRUE(clearIndex(store, 15));
+  calls = 0;
+  loadIndex(store, 15, [&calls] { ++calls; });
+  EXPECT_EQ(calls, 0) << "an index of the usual size is read at once";
+
+  // Past its last slot the file is not read at all, however much of it follows.
+  std::string slots = "4\r\n";
+  for (int i = 0; i < 15; ++i) slots += emptySlotLines();
+  temp.write(kIndex, slots + std::string(40 << 20, 'x'));
+  loadIndex(store, 15, [&calls] { ++calls; });
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(store.nextNumber, 4);
+  EXPECT_EQ(store.index.title[15], kEmptyTitle);
+}
+
 TEST_F(NewsStoreTest, AnIndexShorterThanTheSlotsAfterMaxBacktrackWasRaised) {
   ASSERT_TRUE(clearIndex(store, 15));
   for (int i = 16; i <= 20; ++i) {
@@ -338,14 +370,51 @@ TEST_F(NewsStoreTest, AMissingIndexReadsAsZeroAndEmptySlots) {
   store.nextNumber = 5;
   store.index.title[1] = "STALE";
   store.index.effect[1] = 3;
-  EXPECT_FALSE(indexFileOpens(root));
+  EXPECT_EQ(checkIndexFile(root).outcome, IndexCheck::Outcome::Missing);
   loadIndex(store, 15);
   EXPECT_EQ(store.nextNumber, 0);
   EXPECT_EQ(store.index.title[1], "");
   EXPECT_EQ(store.index.effect[1], 0);
 
   fs::create_directory(indexPath());  // a folder in the index's place is no index either
-  EXPECT_FALSE(indexFileOpens(root));
+  loadIndex(store, 15);
+  EXPECT_EQ(store.nextNumber, 0);
+}
+
+TEST_F(NewsStoreTest, OnlyAnIndexThatIsNotThereAtAllIsMissing) {
+  using Outcome = IndexCheck::Outcome;
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    Outcome outcome;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no index", [] {}, Outcome::Missing, ""},
+      {"no data folder", [&] { fs::remove(root / "data"); }, Outcome::Missing, ""},
+      {"a link to an index still to be made", [&] { fs::create_symlink("elsewhere", indexPath()); },
+       Outcome::Missing, ""},
+      {"an index", [&] { temp.write("data/q!-news.idx", "1\r\n"); }, Outcome::Opens, ""},
+      {"a folder", [&] { fs::create_directory(indexPath()); }, Outcome::Unreadable,
+       "not a regular file"},
+      {"a FIFO", [&] { ::mkfifo(indexPath().c_str(), 0600); }, Outcome::Unreadable,
+       "not a regular file"},
+      {"a file named data",
+       [&] {
+         fs::remove(root / "data");
+         temp.write("data", "");
+       },
+       Outcome::Unreadable, "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root / "data");
+    fs::create_directory(root / "data");
+    c.make();
+    const IndexCheck check = checkIndexFile(root);
+    EXPECT_EQ(check.outcome, c.outcome);
+    EXPECT_EQ(check.reason, c.reason);
+  }
 }
 
 TEST_F(NewsStoreTest, AnUpperCaseDataFolderAndFilesFromADosDiskAreReadAndReplaced) {
@@ -354,7 +423,7 @@ TEST_F(NewsStoreTest, AnUpperCaseDataFolderAndFilesFromADosDiskAreReadAndReplace
   temp.write("DATA/Q!-NEWS.IDX", "1\r\n" + emptySlotLines());
   temp.write("DATA/001.DAT", "FROM DOS\r\n");
 
-  EXPECT_TRUE(indexFileOpens(root));
+  EXPECT_EQ(checkIndexFile(root).outcome, IndexCheck::Outcome::Opens);
   EXPECT_TRUE(newsFileOpens(root, "001"));
   EXPECT_EQ(indexFilePath(root), root / "DATA" / "Q!-NEWS.IDX");
   loadIndex(store, 1);

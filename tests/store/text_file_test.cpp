@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -142,7 +145,94 @@ TEST(OpenForReading, OnlyARegularFileOpens) {
   EXPECT_FALSE(openForReading(folder.path() / "missing"));
   EXPECT_FALSE(openForReading(folder.path() / "folder"));
   EXPECT_FALSE(openForReading(folder.path() / "fifo"));  // and does not hang
-  EXPECT_FALSE(openForReading("/dev/zero"));
+  ASSERT_EQ(::mknod((folder.path() / "zero").c_str(), S_IFCHR | 0600, makedev(1, 5)), 0);
+  EXPECT_FALSE(openForReading(folder.path() / "zero"));  // a device that never ends
+}
+
+// Every reading operation in turn until the end, each result written down: the same bytes must
+// give the same record however they arrive.
+std::string readingRecord(TextReader& in) {
+  std::string record;
+  for (int step = 0; !in.atEnd(); ++step) {
+    switch (step % 5) {
+      case 0: {
+        const std::optional<std::int32_t> n = in.readNumber(NumberSyntax::DecimalOrHex);
+        record += n ? std::to_string(*n) : "none";
+        break;
+      }
+      case 1:
+        record += in.readLine(5);
+        break;
+      case 2:
+        in.skipBlanks();
+        break;
+      case 3:
+        in.skipBlanksAndLineEnds();
+        break;
+      case 4:
+        in.skipLine();
+        break;
+    }
+    record += '|' + std::to_string(in.peek()) + '\n';
+  }
+  return record;
+}
+
+TEST(TextReader, LongRunsOfBlanksWordsAndLinesAreReadAsByteByByte) {
+  TempFolder folder;
+  // Runs long enough to cross eight-byte steps and chunks, of bytes at the edges of blank and
+  // not blank, line ends of both rules, high bytes and byte 26.
+  const std::string pieces[] = {" ",    "\t",   "\r",   "\n",   "\r\n", std::string(1, '\0'),
+                                "!",    "0",    "9",    "$",    "-",    "a",
+                                "\x7F", "\x80", "\xA0", "\xDF", "\xFF", "\x1a"};
+  std::mt19937 random(20251223);
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes;
+    while (bytes.size() < 600) {
+      const std::string& piece = pieces[random() % std::size(pieces)];
+      if (piece == "\x1a" && random() % 4 != 0) continue;  // keep most files longer than one end
+      const std::size_t run = random() % 3 == 0 ? 1 + random() % 40 : 1;
+      for (std::size_t i = 0; i < run; ++i) bytes += piece;
+    }
+    folder.write("file", bytes);
+    for (const LineRules rules : {LineRules{.lineFeedEndsLine = true}, LineRules{}}) {
+      TextReader memory(bytes, rules);
+      const std::string expected = readingRecord(memory);
+      std::optional<FileHandle> file = openForReading(folder.path() / "file");
+      ASSERT_TRUE(file);
+      TextReader byByte(*file, rules, 1);  // windows of one byte: never eight at once
+      ASSERT_EQ(readingRecord(byByte), expected) << "round " << round;
+    }
+  }
+}
+
+TEST(TextReader, HugeFieldsAreSkippedWholeAndTheNextFieldIsFound) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<std::int32_t> number;  // the first word read as a number
+    std::string next;                    // the line read after it
+  };
+  const std::string megabyte(std::size_t{1} << 20, 'x');
+  const Case cases[] = {
+      {"blanks before a number", std::string(100'000, ' ') + "42\r\nnext\r\n", 42, "next"},
+      {"a huge word", megabyte + "\r\nnext\r\n", std::nullopt, "next"},
+      {"a huge number", std::string(100'000, '7') + " tail\r\nnext\r\n", std::nullopt, "next"},
+      {"a huge blank line", std::string(100'000, ' ') + "\r\nnext\r\n", std::nullopt, "next"},
+      {"byte 26 in a huge word", megabyte + "\x1a" + "\r\nhidden\r\n", std::nullopt, ""},
+  };
+  TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.write("file", c.bytes);
+    std::optional<FileHandle> file = openForReading(folder.path() / "file");
+    ASSERT_TRUE(file);
+    TextReader in(*file, LineRules{});
+    in.skipBlanks();
+    EXPECT_EQ(in.readNumber(NumberSyntax::Decimal), c.number);
+    in.skipLine();
+    EXPECT_EQ(in.readLine(10), c.next);
+  }
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ TEST_F(SaveFailure, InitNewsWithoutItsFolderShowsTheReasonAndTriesAgain) {
 
 TEST_F(SaveFailure, FirstRunTellsWhyTheFolderCannotBeMadeAndGoesOnWhenItCan) {
   folder.write("q!-news.ini", "15\r\n");
-  folder.write("data", "a file where the folder belongs\r\n");
+  // A dangling link where the folder belongs: no index, so a first run, but no folder either.
+  fs::create_symlink("elsewhere", folder.path() / "data");
   watchForBox("DATA DiRECTORY NOT CREATED !!", "File exists",
               [&] { fs::remove(folder.path() / "data"); });
   host.type("\r");           // YEP! CREATE THE iNDEXFiLE
@@ -93,17 +94,18 @@ TEST_F(SaveFailure, FirstRunTellsWhyTheFolderCannotBeMadeAndGoesOnWhenItCan) {
 
 TEST_F(SaveFailure, FirstRunGivenUpStillOffersTheIndexAndTellsItsFailureToo) {
   folder.write("q!-news.ini", "15\r\n");
-  folder.write("data", "kept\r\n");
+  fs::create_symlink("elsewhere", folder.path() / "data");
   host.type("\r");             // YEP! CREATE THE iNDEXFiLE
   host.type(kDownKey + "\r");  // GiVE UP the folder
   host.type("\r");             // DESTROY *ALL* NEWS!
   host.type(kDownKey + "\r");  // GiVE UP the index
   host.type(kUpKey + "\r");    // EXiT
   EXPECT_EQ(runToEnd(startProgram), 0);
-  EXPECT_EQ(folder.read("data"), "kept\r\n");
+  EXPECT_EQ(fs::read_symlink(folder.path() / "data"), "elsewhere");
   bool indexBox = false;
   for (const auto& presented : host.frames()) {
-    indexBox = indexBox || showsBox(presented.frame, "iNDEX NOT SAVED !!", "Not a directory");
+    indexBox =
+        indexBox || showsBox(presented.frame, "iNDEX NOT SAVED !!", "No such file or directory");
   }
   EXPECT_TRUE(indexBox);
 }
