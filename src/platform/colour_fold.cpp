@@ -29,8 +29,10 @@ Lab toOkLab(Rgb8 c) {
 }
 
 // Below this chroma a colour reads as a grey (a DAC grey has none at all; the VGA's
-// colours have 0.1 and more).
+// colours have 0.11 and more); above the second it is a colour, which may go to black when it
+// is dark but never to a grey, however near in lightness.
 constexpr double kGreyChroma = 0.02;
+constexpr double kColourChroma = 0.06;
 constexpr double kHueWeight = 4.0;
 
 bool isGrey(int n) {
@@ -55,10 +57,11 @@ int foldToAnsi16(Rgb8 want, bool background) {
   const Lab w = toOkLab(want);
   const double wantChroma = std::hypot(w.a, w.b);
   const bool grey = wantChroma < kGreyChroma;
+  const bool colour = wantChroma >= kColourChroma;
   int best = 0;
   double bestDistance = std::numeric_limits<double>::max();
   for (int n = 0; n < (background ? 8 : 16); ++n) {
-    if (grey && !isGrey(n)) continue;
+    if ((grey && !isGrey(n)) || (colour && isGrey(n) && n != 0)) continue;
     const Lab& c = kLab[n];
     const double dl = w.l - c.l, da = w.a - c.a, db = w.b - c.b;
     const double dc = wantChroma - std::hypot(c.a, c.b);

@@ -514,8 +514,9 @@ struct Rig {
       : profile(p),
         renderer(p),
         terminal(columns, rows, {p.glyphs.utf8, p.backColourErase}),
-        fgPalette(p.colours, false),
-        bgPalette(p.colours, true) {
+        // A palette the program sets shows every colour exactly.
+        fgPalette(p.setsPalette() ? ColourDepth::TrueColour : p.colours, false),
+        bgPalette(p.setsPalette() ? ColourDepth::TrueColour : p.colours, true) {
     for (int row = 1; row <= kScreenRows; ++row) {
       for (int column = 1; column <= kScreenColumns; ++column) {
         shell[Frame::cellIndex(column, row)] = ModelTerminal::shellCell(column, row);
@@ -622,6 +623,7 @@ struct Rig {
   char32_t glyphOf(std::uint8_t character) const {
     if (profile.glyphs.utf8) return cp437::kGlyphs[character];
     ModelTerminal probe(2, 1, {false, true});
+    probe.cursorRow = probe.cursorColumn = 1;
     probe.feed(profile.glyphs.alternate[character] ? profile.glyphs.enable + profile.glyphs.enter
                                                    : std::string());
     probe.feed(profile.glyphs.bytes[character]);
@@ -691,20 +693,65 @@ int count(std::string_view haystack, std::string_view needle) {
 const TerminalProfile kTrueColour{ColourDepth::TrueColour, true, true};
 const TerminalProfile kPalette256{ColourDepth::Palette256, true, true};
 const TerminalProfile kLinuxConsole{ColourDepth::Palette16, false, false};
+// GNU screen: erasing takes the default background.
+const TerminalProfile kNoBce{ColourDepth::Palette256, false, false, false};
+// A 16-colour xterm and the Linux console, whose palettes the program sets.
+const TerminalProfile kOsc4Palette{ColourDepth::Palette16, true, false, true, PaletteControl::Osc4};
+const TerminalProfile kConsolePalette{ColourDepth::Palette16, false, false, true,
+                                      PaletteControl::LinuxConsole};
+
+std::string asciiOnly(char32_t c) {
+  return c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string();
+}
+
+constexpr std::string_view kVt100Letters = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+
+// LANG=C in an xterm, and in screen, which shifts into the line set with SO after enabling it.
+const TerminalProfile kAsciiXterm{
+    ColourDepth::Palette256,
+    true,
+    false,
+    true,
+    PaletteControl::None,
+    GlyphSet::charsetGlyphs(asciiOnly, kVt100Letters, "", "\x1b(0", "\x1b(B")};
+const TerminalProfile kAsciiScreen{
+    ColourDepth::Palette16,
+    false,
+    false,
+    false,
+    PaletteControl::None,
+    GlyphSet::charsetGlyphs(asciiOnly, kVt100Letters, "\x1b(B\x1b)0", "\x0e", "\x0f")};
 
 std::string nameOf(const TerminalProfile& p) {
   const char* depth = p.colours == ColourDepth::TrueColour   ? "TrueColour"
                       : p.colours == ColourDepth::Palette256 ? "Palette256"
                                                              : "Palette16";
   return std::string(depth) + (p.cursorStyles ? "Styles" : "") +
-         (p.synchronizedOutput ? "Sync" : "");
+         (p.synchronizedOutput ? "Sync" : "") + (p.backColourErase ? "" : "NoBce") +
+         (p.palette == PaletteControl::Osc4           ? "Osc4"
+          : p.palette == PaletteControl::LinuxConsole ? "ConsolePalette"
+                                                      : "") +
+         (p.glyphs.utf8              ? ""
+          : p.glyphs.enter == "\x0e" ? "AsciiShifted"
+                                     : "Ascii");
 }
+
+}  // namespace
+
+void PrintTo(const TerminalProfile& p, std::ostream* os) {
+  *os << nameOf(p);
+}
+
+namespace {
 
 // ---------------------------------------------------------------------------------------------
 
 struct Geometry {
   TerminalProfile profile;
   int columns, rows;
+  friend void PrintTo(const Geometry& g, std::ostream* os) {
+    *os << nameOf(g.profile) << " " << g.columns << "x" << g.rows;
+  }
 };
 
 class VtRendererRandom : public ::testing::TestWithParam<Geometry> {};
@@ -821,7 +868,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Geometry{kPalette256, 80, 25}, Geometry{kPalette256, 132, 40},
                       Geometry{kLinuxConsole, 80, 25}, Geometry{kLinuxConsole, 100, 30},
                       Geometry{{ColourDepth::Palette16, true, true}, 80, 25},
-                      Geometry{{ColourDepth::TrueColour, false, false}, 90, 25}),
+                      Geometry{{ColourDepth::TrueColour, false, false}, 90, 25},
+                      Geometry{kNoBce, 80, 25}, Geometry{kOsc4Palette, 90, 25},
+                      Geometry{kConsolePalette, 80, 25}, Geometry{kAsciiXterm, 80, 25},
+                      Geometry{kAsciiScreen, 100, 30}),
     [](const auto& info) {
       return nameOf(info.param.profile) + "_" + std::to_string(info.param.columns) + "x" +
              std::to_string(info.param.rows);
@@ -838,13 +888,15 @@ TEST_P(VtRendererProfiles, EveryByteShowsAsItsGlyphNeverAsAControl) {
   frame.cursorShape = CursorShape::Hidden;
   Rig rig(GetParam(), 100, 30);
   rig.show(frame);
-  // The model terminal refuses every C0 byte but ESC, CR, LF, BS and BEL, every C1 code point,
-  // DEL and every sequence the renderer has no business sending.
+  // The model terminal refuses every C0 byte but ESC, CR, LF, BS, BEL, SO and SI, every C1 code
+  // point, DEL and every sequence the renderer has no business sending; without UTF-8, every
+  // byte above 0x7E.
   EXPECT_TRUE(rig.shows(frame));
   EXPECT_EQ(rig.terminal.bellCount, 0);
   for (int b = 0; b < 256; ++b) {
-    const char32_t expected =
-        cp437::isBlankGlyph(static_cast<std::uint8_t>(b)) ? U' ' : cp437::kGlyphs[b];
+    const char32_t expected = cp437::isBlankGlyph(static_cast<std::uint8_t>(b))
+                                  ? U' '
+                                  : rig.glyphOf(static_cast<std::uint8_t>(b));
     EXPECT_EQ(rig.terminal.at(b % 80 + 1, b / 80 + 1).glyph, expected) << "byte " << b;
   }
 }
@@ -897,8 +949,12 @@ TEST_P(VtRendererProfiles, FadeShowsEachStepOfThePalette) {
     if (GetParam().colours == ColourDepth::TrueColour) EXPECT_EQ(out.empty(), step == 64) << step;
   }
   EXPECT_GT(sent, GetParam().colours == ColourDepth::TrueColour ? 62 : 2);
-  // Black on black at the end: every cell is a blank.
-  for (int column = 27; column < 42; ++column) EXPECT_EQ(rig.terminal.at(column, 5).glyph, U' ');
+  // Black on black at the end: every cell is a blank, or shows black on black through the
+  // terminal's palette.
+  for (int column = 27; column < 42; ++column) {
+    const Cell cell = rig.terminal.seen(column, 5);
+    EXPECT_TRUE(cell.glyph == U' ' || cell.fg == cell.bg) << column;
+  }
 }
 
 TEST_P(VtRendererProfiles, ScrollsMoveTheShellLinesAndWhatIsAlreadyShown) {
@@ -932,7 +988,8 @@ TEST_P(VtRendererProfiles, ScrollsMoveTheShellLinesAndWhatIsAlreadyShown) {
   scroll(frame, 0x1F);
   out = rig.show(frame);
   EXPECT_TRUE(rig.shows(frame));
-  EXPECT_LT(out.size(), 70u);
+  // Without bce the row's blanks go out as characters.
+  EXPECT_LT(out.size(), GetParam().backColourErase ? 70u : 110u);
 
   // More scrolls than rows: all is new, nothing to move.
   for (int k = 0; k < 30; ++k) scroll(frame, 0x2F);
@@ -993,7 +1050,9 @@ TEST_P(VtRendererProfiles, BellsAreRungAFewTimesAtMost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, VtRendererProfiles,
-                         ::testing::Values(kTrueColour, kPalette256, kLinuxConsole),
+                         ::testing::Values(kTrueColour, kPalette256, kLinuxConsole, kNoBce,
+                                           kOsc4Palette, kConsolePalette, kAsciiXterm,
+                                           kAsciiScreen),
                          [](const auto& info) { return nameOf(info.param); });
 
 // ---------------------------------------------------------------------------------------------
@@ -1087,6 +1146,121 @@ TEST(VtRenderer, HasVisibleBlinkOnlyForGlyphsThatChangeWithThePhase) {
     }
     EXPECT_EQ(VtRenderer::hasVisibleBlink(frame), c.expected) << c.what;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// Everything in out is palette writes of the profile's kind; how many there are.
+int paletteWritesOnly(const TerminalProfile& p, std::string_view out, std::string& rest) {
+  int writes = 0;
+  rest.clear();
+  std::size_t i = 0;
+  const std::string_view start = p.palette == PaletteControl::Osc4 ? "\x1b]4;" : "\x1b]P";
+  while (i < out.size()) {
+    if (out.substr(i, start.size()) != start) {
+      rest += out[i++];
+      continue;
+    }
+    ++writes;
+    i = p.palette == PaletteControl::Osc4 ? out.find("\x1b\\", i) + 2 : i + 10;
+  }
+  return writes;
+}
+
+TEST(VtRendererPalette, AFadeSendsOnePaletteWritePerChangedEntryAndRepaintsNoCell) {
+  for (const TerminalProfile& profile : {kOsc4Palette, kConsolePalette}) {
+    SCOPED_TRACE(nameOf(profile));
+    Frame frame = blankFrame();
+    clear(frame, 0x07);
+    putText(frame, 27, 5, "QUAX!-BULLETEER", 0x0F);
+    putText(frame, 31, 8, " ENTER NEWS ", 0x70);
+    putText(frame, 31, 9, " BROWN ", 0x06);
+    frame.cursorShape = CursorShape::Hidden;
+    Rig rig(profile);
+    std::string rest;
+    // The first frame sets all sixteen entries to the VGA's colours.
+    EXPECT_EQ(paletteWritesOnly(profile, rig.show(frame), rest), 16);
+    ASSERT_TRUE(rig.shows(frame));
+    for (int step = 1; step <= 64; ++step) {
+      std::array<Rgb6, 256> before = frame.dac;
+      fadeStep(frame);
+      int changed = 0;
+      for (int n = 0; n < 16; ++n) {
+        changed += before[kColourToDacEntry[n]] == frame.dac[kColourToDacEntry[n]] ? 0 : 1;
+      }
+      const std::string out = rig.show(frame);
+      EXPECT_EQ(paletteWritesOnly(profile, out, rest), changed) << "step " << step;
+      EXPECT_EQ(rest, "") << "step " << step;
+      ASSERT_TRUE(rig.shows(frame)) << "step " << step;
+    }
+    // The end hands the terminal its own palette back.
+    rig.terminal.feed(rig.renderer.finish(frame));
+    EXPECT_EQ(rig.terminal.paletteResets, 1);
+    EXPECT_EQ(rig.terminal.palette, kVga);
+    EXPECT_TRUE(rig.terminal.errors.empty());
+  }
+}
+
+TEST(VtRendererPalette, OtherProfilesNeverWriteThePalette) {
+  for (const TerminalProfile& profile : {kTrueColour, kPalette256, kLinuxConsole, kNoBce}) {
+    Frame frame = blankFrame();
+    clear(frame, 0x1F);
+    Rig rig(profile);
+    std::string out = rig.show(frame);
+    for (int step = 0; step < 64; ++step) fadeStep(frame), out += rig.show(frame);
+    out += rig.renderer.finish(frame);
+    EXPECT_EQ(out.find("\x1b]"), std::string::npos) << nameOf(profile);
+    EXPECT_EQ(rig.renderer.paletteReset(), "") << nameOf(profile);
+  }
+}
+
+// The VGA draws its cursor in the foreground colour of the cell under it, so it is seen only
+// where that differs from the cell's background.
+TEST(VtRendererCursor, ShowsOnlyWhereTheVgaCursorWouldBeSeen) {
+  struct Case {
+    const char* what;
+    std::uint8_t attribute;
+    CursorShape shape;
+    bool written;
+    bool shows;
+  } cases[] = {
+      {"parked: black on black", 0x00, CursorShape::Underline, true, false},
+      {"blue on blue, as a menu's bar leaves it", 0x11, CursorShape::Block, true, false},
+      {"on white text on blue", 0x1F, CursorShape::Underline, true, true},
+      {"on a blinking cell", 0x9E, CursorShape::Block, true, true},
+      {"switched off", 0x1F, CursorShape::Hidden, true, false},
+      {"on a cell the program never wrote", 0x00, CursorShape::Underline, false, true},
+  };
+  for (const Case& c : cases) {
+    Frame frame = blankFrame();
+    clear(frame, 0x17);
+    put(frame, 79, 25, ' ', c.attribute);
+    if (!c.written) frame.written.reset(Frame::cellIndex(79, 25));
+    frame.cursorColumn = 79;
+    frame.cursorRow = 25;
+    frame.cursorShape = c.shape;
+    EXPECT_EQ(VtRenderer::cursorShows(frame), c.shows) << c.what;
+    Rig rig(kPalette256);
+    rig.show(frame);
+    EXPECT_EQ(rig.terminal.cursorVisible, c.shows) << c.what;
+  }
+}
+
+TEST(VtRendererCursor, FadesOutWithTheColourUnderIt) {
+  Frame frame = blankFrame();
+  clear(frame, 0x07);  // light grey on black: 42 steps from black
+  frame.cursorColumn = 10;
+  frame.cursorRow = 5;
+  Rig rig(kTrueColour);
+  for (int step = 0; step <= 64; ++step) {
+    rig.show(frame);
+    EXPECT_EQ(rig.terminal.cursorVisible, step < 42) << "step " << step;
+    EXPECT_TRUE(rig.shows(frame)) << "step " << step;
+    fadeStep(frame);
+  }
+  frame.dac = standardPalette();  // the text mode's reset brings it back
+  rig.show(frame);
+  EXPECT_TRUE(rig.terminal.cursorVisible);
 }
 
 }  // namespace
