@@ -513,6 +513,10 @@ struct VtRenderer::Impl {
 
   void placeCursor(const Frame& frame, std::string& out) {
     if (!VtRenderer::cursorShows(frame)) {
+      // A cursor that is on but unseen still stands where the VGA's does, so whatever is written
+      // after the program (a signal's fresh line) starts there.
+      if (frame.cursorShape != CursorShape::Hidden)
+        moveTo(out, frame.cursorRow, frame.cursorColumn);
       if (cursorVisible != false) out += "\x1b[?25l";
       cursorVisible = false;
       return;

@@ -98,8 +98,10 @@ def check_menu_screen(session, screen):
     check(session, screen.text(MENU_Y - 1, MENU_X - 1, 1) == "▐", "top-left corner ▐")
     check(session, screen.text(MENU_Y - 1, MENU_X + 15, 1) == "▌", "right edge ▌")
     check(session, screen.text(MENU_Y + 6, MENU_X - 1, 17) == "▀" * 14 + "   ", "shadow row")
-    column, row, _ = session.cursor()
+    # Parked at 79,25 in black on black, the VGA's cursor is drawn black: it does not show.
+    column, row, visible = session.cursor()
     check(session, (column, row) == (79, 25), f"the cursor is parked at 79,25, not {column},{row}")
+    check(session, not visible, "the parked cursor does not show")
 
 
 def check_terminal_handed_back(session, cursor):
@@ -219,9 +221,10 @@ def journey_signals_end_it(program):
                 expect_exit(s, status)
             screen = s.capture()
             if how == "wait":
-                check(s, screen.text(16, 20, len(HELP_LINE)) == HELP_LINE,
-                      f"after {sig.name} the menu stays on screen")
-                check_terminal_handed_back(s, (79, 25))
+                # The shell's next line starts at column 1 of a fresh line, one row below.
+                check(s, screen.text(15, 20, len(HELP_LINE)) == HELP_LINE,
+                      f"after {sig.name} the menu stays on screen, a row up")
+                check_terminal_handed_back(s, (1, 25))
             elif how == "break":
                 check_break_mark(s, screen)
                 check_terminal_handed_back(s, (1, 25))
@@ -280,12 +283,17 @@ def journey_shell_lines_stay_on_larger_terminal(program):
 def journey_too_small_then_resized(program):
     with TmuxSession(width=70, height=20) as s:
         s.start([program], work_folder(s))
-        s.wait_for_text("needs an 80×25 terminal; this one is 70×20")
-        s.send_keys("P")  # typed while the terminal is too small: kept for the menu
+        s.wait_for_text("bulleteer needs a terminal of at least 80×25;", row=1, column=1)
+        s.wait_for_text("this one is 70×20.", row=2, column=1)
+        s.wait_for_text("Ctrl-C ends the program.", row=3, column=1)
+        # Typed while the notice shows: dropped, as the operator cannot see what it acts on.
+        s.send_keys("P")
+        time.sleep(0.2)
         s.resize(80, 25)
         screen = s.wait_for_text(HELP_LINE, row=16, column=20)
-        s.wait_until(lambda: selected_entry(s.capture()) == 2, what="the bar on entry 2 after P")
-        check(s, screen.find("needs an 80") is None, "the notice is gone")
+        time.sleep(0.2)
+        check(s, selected_entry(s.capture()) == 1, "the bar stays on entry 1: P was dropped")
+        check(s, screen.find("needs a terminal") is None, "the notice is gone")
         s.resize(100, 30)
         s.wait_until(lambda: s.capture().height == 30, what="the pane to grow")
         screen = s.wait_for_text(HELP_LINE, row=16, column=20)
