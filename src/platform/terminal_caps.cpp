@@ -85,9 +85,11 @@ TerminalCheck checkTerminal(std::string_view term, std::string_view colorterm,
   // The entry "xterm" keeps to the 8 colours of old emulators that call themselves that; xterm
   // itself and every emulator that sets TERM=xterm today take the 256.
   if (term == "xterm") colours = std::max(colours, 256);
-  // COLORTERM is inherited through screen and the like, which do not pass 24-bit colour on:
-  // only an entry that has the 256 colours is believed to take it as well.
-  const bool saysDirect = colorterm == "truecolor" || colorterm == "24bit";
+  // COLORTERM is inherited from the terminal outside by whatever runs inside it: only an entry
+  // that has the 256 colours is believed to take 24-bit colour as well, and GNU screen's never
+  // (screen 4 passes no 24-bit colour on, though its screen.xterm-256color entry has 256).
+  const bool saysDirect =
+      (colorterm == "truecolor" || colorterm == "24bit") && !startsWith(term, "screen");
   if (e.directColour || colours >= (1 << 24) || (saysDirect && colours >= 256)) {
     p.colours = ColourDepth::TrueColour;
   } else if (colours >= 256) {

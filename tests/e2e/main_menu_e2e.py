@@ -170,15 +170,20 @@ def journey_bar_moves_and_exit_leaves_farewell(program):
 
         def farewell_shown():
             screen = s.capture()
-            bg = screen.cell(MENU_X + 2, MENU_Y + 1).bg
-            if isinstance(bg, tuple) and bg not in (LIGHT_GREY, BLACK):
-                greys.add(bg)
+            # The box's background, and the title's white: with 8 backgrounds only (GNU
+            # screen), the box goes from light grey straight to black, but the title passes
+            # through the greys between.
+            for colour in (screen.cell(MENU_X + 2, MENU_Y + 1).bg, screen.cell(27, 5).fg):
+                if isinstance(colour, tuple) and colour not in (LIGHT_GREY, BLACK, WHITE):
+                    greys.add(colour)
             return screen.text(2).rstrip() == FAREWELL[0]
 
         s.wait_until(farewell_shown, what="the farewell lines")
         expect_exit(s, 0)
         screen = s.capture()
-        check(s, len(greys) >= 2, f"the fade showed intermediate colours, saw {sorted(greys)}")
+        check(s, len(greys) >= (1 if s.inner == "screen" else 2),
+              f"the fade showed intermediate colours, saw {sorted(greys)}")
+        check(s, all(r == g == b for r, g, b in greys), f"the fade's greys stay grey: {greys}")
         check(s, screen.text(1).strip() == "", "row 1 stays empty")
         for row, text, colour in ((2, FAREWELL[0], LIGHT_CYAN), (3, FAREWELL[1], CYAN)):
             check(s, screen.text(row).rstrip() == text, f"row {row} holds {text!r}")

@@ -33,6 +33,8 @@ TEST(TerminalCaps, ProfilesFromTheTerminfoEntries) {
       // screen passes no 24-bit colour on, whatever the terminal outside it says.
       {"screen", "truecolor", ColourDepth::Palette16, false, false, PaletteControl::None},
       {"screen-256color", "", ColourDepth::Palette256, false, false, PaletteControl::None},
+      {"screen.xterm-256color", "truecolor", ColourDepth::Palette256, true, false,
+       PaletteControl::None},
       {"tmux-256color", "", ColourDepth::Palette256, true, false, PaletteControl::None},
       {"tmux-256color", "truecolor", ColourDepth::TrueColour, true, false, PaletteControl::None},
       {"linux", "", ColourDepth::Palette16, false, true, PaletteControl::LinuxConsole},
