@@ -213,6 +213,9 @@ def journey_signals_end_it(program):
     cases = [(signal.SIGTERM, 128 + signal.SIGTERM, "wait"),
              (signal.SIGHUP, 128 + signal.SIGHUP, "wait"),
              (signal.SIGINT, 255, "break"),
+             # Signals the program does not handle restore the terminal and end it as they would.
+             (signal.SIGUSR1, 128 + signal.SIGUSR1, "fatal"),
+             (signal.SIGPIPE, 128 + signal.SIGPIPE, "fatal"),
              (signal.SIGSEGV, None, "fatal"),
              (signal.SIGABRT, None, "fatal")]
     for sig, status, how in cases:
@@ -237,6 +240,45 @@ def journey_signals_end_it(program):
                 check(s, screen.text(15, 20, len(HELP_LINE)) == HELP_LINE,
                       f"after {sig.name} the menu stays on screen, a row up")
                 check_terminal_handed_back(s, (1, 25))
+
+
+def journey_stopped_and_continued(program):
+    # SIGTSTP (Ctrl-Z of the shell's job control) hands the terminal back while the program is
+    # stopped; on SIGCONT it takes it over again and draws its whole screen again.
+    with TmuxSession() as s:
+        work = work_folder(s)
+        s.start([program], work, job_control=True)
+        s.wait_for_text(HELP_LINE, row=16, column=20)
+        s.signal_program(signal.SIGTSTP)
+        rc = s.wait_for_stop()
+        check(s, rc == 128 + signal.SIGTSTP, f"the shell saw the job stop, status {rc}")
+        with open(s.run.path("stty-stopped")) as f:
+            modes = insane_modes(f.read())
+        check(s, not modes, f"stty -a shows these modes off while stopped: {modes}")
+        _, _, visible = s.cursor()
+        check(s, visible, "the cursor shows while the program is stopped")
+        s.continue_job()
+        s.wait_for_text(HELP_LINE, row=16, column=20)
+        screen = s.wait_for_text(TITLE, row=5, column=27)
+        check(s, all(screen.text(r).strip() == "" for r in list(range(1, 5)) + [17, 18, 19]),
+              "nothing the shell wrote while it was stopped stays on the program's screen")
+        s.send_keys("Down")  # raw again: the key moves the bar
+        s.wait_until(lambda: selected_entry(s.capture()) == 2, what="the bar on entry 2")
+        s.send_keys("C-c")
+        expect_exit(s, 255)
+        check_terminal_handed_back(s, (1, 25))
+
+
+def journey_unusable_terminal(program):
+    # A terminal that cannot place the cursor: one line on standard error, exit code 1, and
+    # nothing drawn.
+    with TmuxSession() as s:
+        s.start([program], work_folder(s), env={"TERM": "dumb"})
+        expect_exit(s, 1)
+        err = s.run.stderr()
+        check(s, err.count("\n") == 1 and "cannot place the cursor" in err,
+              f"one line on standard error, got {err!r}")
+        check(s, all(line == "" for line in s.capture().lines()), "nothing was drawn")
 
 
 def journey_not_on_a_terminal(program):
@@ -318,6 +360,8 @@ JOURNEYS = [
     journey_signals_end_it,
     journey_shell_lines_stay_on_larger_terminal,
     journey_too_small_then_resized,
+    journey_stopped_and_continued,
+    journey_unusable_terminal,
 ]
 
 

@@ -293,12 +293,17 @@ class TmuxSession:
 
     # -- running the program --------------------------------------------------------------
 
-    def start(self, command, cwd, before="", env=None):
+    def start(self, command, cwd, before="", env=None, job_control=False):
         """Starts `command` (a list of arguments) in cwd inside the pane.
 
         `before` is shell text run first in the same pane (for example lines the shell prints
         before the program starts). env adds variables; TERM comes from tmux and COLORTERM from
         this session's setting.
+
+        With job_control the shell runs the program as a job of its own, as an interactive
+        shell does, so that it can be stopped: when it stops, the shell records its status and
+        `stty -a` ("stop-rc", "stty-stopped", then "stopped"), waits for continue_job(), then
+        brings it back with `fg`.
         """
         run_folder = tempfile.mkdtemp(prefix="run-", dir=self.scratch)
         self.run = ProgramRun(run_folder)
@@ -310,13 +315,21 @@ class TmuxSession:
             exports.append("unset COLORTERM")
         for key, value in (env or {}).items():
             exports.append(f"export {key}={q(value)}")
-        script = "; ".join(exports + [
+        stop = []
+        if job_control:
+            stop = [f"echo $? > {q(self.run.path('stop-rc'))}",
+                    f"stty -a > {q(self.run.path('stty-stopped'))}",
+                    f"touch {q(self.run.path('stopped'))}",
+                    f"while [ ! -e {q(self.run.path('continue'))} ]; do sleep 0.05; done",
+                    "fg >/dev/null"]
+        script = "; ".join(exports + ["set -m"] * job_control + [
             f"cd {q(cwd)}",
             f"echo $$ > {q(self.run.path('shell-pid'))}",
             before.strip() or ":",
             # The program's standard error goes to a file, and with it the shell's report of a
             # death by signal ("Terminated"), which dash writes there too.
             " ".join(q(c) for c in command) + f" 2>{q(self.run.path('stderr'))}",
+        ] + stop + [
             f"echo $? > {q(self.run.path('rc'))}",
             f"stty -a > {q(self.run.path('stty-after'))}",
             f"touch {q(self.run.path('done'))}",
@@ -369,6 +382,16 @@ class TmuxSession:
 
     def signal_program(self, sig=signal.SIGTERM):
         os.kill(self.program_pid(), sig)
+
+    def wait_for_stop(self, timeout=DEFAULT_TIMEOUT):
+        """The shell's status for the stopped job; its `stty -a` is in run.path("stty-stopped")."""
+        self.wait_until(lambda: os.path.exists(self.run.path("stopped")), timeout,
+                        "the program to stop")
+        with open(self.run.path("stop-rc")) as f:
+            return int(f.read().strip())
+
+    def continue_job(self):
+        open(self.run.path("continue"), "w").close()
 
     def wait_for_exit(self, timeout=DEFAULT_TIMEOUT):
         """The program's exit status, as the shell reports it (128 + n for signal n)."""
