@@ -17,9 +17,11 @@ int main() {
     std::fputs("bulleteer: standard input and output must be a terminal\n", stderr);
     return 1;
   }
-  // The glyphs follow the locale's character set.
+  // The glyphs follow the locale's character set; nothing else of the program depends on the
+  // locale, so it is the C one again once the terminal's glyphs are chosen.
   std::setlocale(LC_CTYPE, "");
   bulleteer::TerminalCheck terminal = bulleteer::detectTerminal();
+  std::setlocale(LC_CTYPE, "C");
   if (!terminal.problem.empty()) {
     std::fprintf(stderr, "bulleteer: %s\n", terminal.problem.c_str());
     return 1;
