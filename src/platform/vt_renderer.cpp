@@ -433,6 +433,7 @@ struct VtRenderer::Impl {
   // One palette write per entry that differs from what the terminal holds.
   void writePalette(const Frame& frame, std::string& out) {
     static constexpr char kHex[] = "0123456789abcdef";
+    const std::size_t before = out.size();
     for (int n = 0; n < 16; ++n) {
       const Rgb6 dac = frame.dac[kColourToDacEntry[n]];
       const Rgb8 want = to8Bit(dac);
@@ -453,6 +454,13 @@ struct VtRenderer::Impl {
         out += "\x1b\\";
       }
     }
+    // xterm shows a palette change only once it has taken some more output after it; a cursor
+    // save and restore is output that changes nothing.
+    if (profile.palette == PaletteControl::Osc4 && out.size() != before)
+      out +=
+          "\x1b"
+          "7\x1b"
+          "8";
   }
 
   std::string paletteReset() const {

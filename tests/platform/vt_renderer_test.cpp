@@ -291,6 +291,14 @@ class ModelTerminal {
       return i + 3;
     }
     if (i + 1 < s.size() && s[i + 1] == ']') return osc(s, i + 2);
+    if (i + 1 < s.size() && (s[i + 1] == '7' || s[i + 1] == '8')) {
+      if (s[i + 1] == '7') {
+        savedRow_ = cursorRow, savedColumn_ = cursorColumn;
+      } else {
+        cursorRow = savedRow_, cursorColumn = savedColumn_;
+      }
+      return i + 2;
+    }
     if (i + 1 >= s.size() || s[i + 1] != '[') {
       error("ESC not followed by [");
       return i + 1;
@@ -496,6 +504,7 @@ class ModelTerminal {
 
   Kind kind_;
   char g0_ = 'B', g1_ = 'B';
+  int savedRow_ = 1, savedColumn_ = 1;
   bool shifted_ = false;
   int columns_, rows_;
   int top_ = 1, bottom_;
@@ -1190,7 +1199,12 @@ TEST(VtRendererPalette, AFadeSendsOnePaletteWritePerChangedEntryAndRepaintsNoCel
       }
       const std::string out = rig.show(frame);
       EXPECT_EQ(paletteWritesOnly(profile, out, rest), changed) << "step " << step;
-      EXPECT_EQ(rest, "") << "step " << step;
+      // xterm needs some output after a palette change to show it: a cursor save and restore.
+      const std::string nudge = profile.palette == PaletteControl::Osc4 && changed ? "\x1b"
+                                                                                     "7\x1b"
+                                                                                     "8"
+                                                                                   : "";
+      EXPECT_EQ(rest, nudge) << "step " << step;
       ASSERT_TRUE(rig.shows(frame)) << "step " << step;
     }
     // The end hands the terminal its own palette back.
