@@ -281,6 +281,31 @@ def journey_unusable_terminal(program):
         check(s, all(line == "" for line in s.capture().lines()), "nothing was drawn")
 
 
+def journey_non_utf8_locale(program):
+    # LANG=C: no byte of the upper half goes out, as the terminal would show it as some other
+    # glyph; the menu's blocks come as the nearest ASCII, the rest of the screen as it is.
+    with TmuxSession() as s:
+        s.start([program], work_folder(s), env={"LC_ALL": "C"})
+        screen = s.wait_for_text("USE <CURSOR> AND <RETURN> TO CHOOSE", row=16, column=20)
+        check(s, screen.text(5, 27, len(TITLE)) == "QUAX!-BULLETEER V0.3B", "the title in ASCII")
+        for i, entry in enumerate(ENTRIES, 1):
+            check(s, screen.text(MENU_Y + i - 1, MENU_X + 1, len(entry)) == entry, f"entry {i}")
+        check(s, screen.text(MENU_Y - 1, MENU_X - 1, 1) == "]", "the top-left corner ▐ as ]")
+        check(s, screen.text(MENU_Y + 6, MENU_X - 1, 14) == '"' * 14, "the shadow ▀ as \"")
+        odd = {c for line in screen.lines() for c in line if not " " <= c <= "~"}
+        check(s, not odd, f"only ASCII on screen, saw {sorted(odd)}")
+        s.send_keys("C-c")
+        expect_exit(s, 255)
+        check_terminal_handed_back(s, (1, 25))
+    # Lines go through the terminal's line-drawing set: the configuration error's rule.
+    with TmuxSession() as s:
+        s.start([program], work_folder(s, config=b"5\r\n"), env={"LC_ALL": "C"})
+        expect_exit(s, 0)
+        screen = s.capture()
+        check(s, screen.find("─" * 41) is not None, "the rule is drawn with line characters")
+        check(s, not leaked_control_text(screen), "no control text on screen")
+
+
 def journey_not_on_a_terminal(program):
     folder = tempfile.mkdtemp(prefix="bulleteer-e2e-notty-")
     try:
@@ -362,6 +387,7 @@ JOURNEYS = [
     journey_too_small_then_resized,
     journey_stopped_and_continued,
     journey_unusable_terminal,
+    journey_non_utf8_locale,
 ]
 
 

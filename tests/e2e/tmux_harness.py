@@ -82,6 +82,9 @@ _ATTR_ON = {1: "bold", 2: "dim", 3: "italic", 4: "underline", 5: "blink", 7: "re
             8: "hidden", 9: "strike"}
 _ATTR_OFF = {22: ("bold", "dim"), 23: ("italic",), 24: ("underline",), 25: ("blink",),
              27: ("reverse",), 28: ("hidden",), 29: ("strike",)}
+# The VT100 line-drawing set, for the letters a program may use.
+_LINE_DRAWING = dict(zip("qxlkmjtuwvna0fgyz{}`~+,-.h",
+                         "─│┌┐└┘├┤┬┴┼▒█°±≤≥π£◆·→←↑↓░"))
 _SGR = re.compile(r"\x1b\[([0-9;:]*)m")
 _OTHER_ESCAPE = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z@`]|[^\[])")
 
@@ -133,10 +136,16 @@ class Screen:
         rows = []
         fg = bg = None
         attrs = set()
+        line_drawing = False
         for raw in lines:
             cells = []
             pos = 0
             while pos < len(raw):
+                # tmux shows cells of the line-drawing set between SO and SI.
+                if raw[pos] in "\x0e\x0f":
+                    line_drawing = raw[pos] == "\x0e"
+                    pos += 1
+                    continue
                 m = _SGR.match(raw, pos)
                 if m:
                     fg, bg, attrs = _apply_sgr(m.group(1), fg, bg, attrs)
@@ -146,7 +155,8 @@ class Screen:
                 if m:  # tmux emits only SGR; anything else is skipped, not shown
                     pos = m.end()
                     continue
-                cells.append(Cell(raw[pos], fg, bg, frozenset(attrs)))
+                char = _LINE_DRAWING.get(raw[pos], raw[pos]) if line_drawing else raw[pos]
+                cells.append(Cell(char, fg, bg, frozenset(attrs)))
                 pos += 1
             rows.append(cells)
         return Screen(rows)
