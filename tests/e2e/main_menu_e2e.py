@@ -1,4 +1,5 @@
-"""Journeys of the built program in tmux and in GNU screen: the main menu, its exit, Ctrl-C, signals, the terminal.
+"""Journeys of the built program in tmux and in GNU screen: the main menu, its exit, Ctrl-C,
+signals, the terminal.
 
 Usage: python3 main_menu_e2e.py <path to bulleteer>
 Runs every journey, each in its own tmux server, and exits non-zero if any failed.
