@@ -36,7 +36,9 @@ constexpr std::string_view kPaletteReset = "\x1b]104\x1b\\";
 
 // The program in the child: a screen with a marker, then keys until 'q', Ctrl-C or a signal
 // ends it. It ends as main does: the host goes, then a signal that ended it is raised again.
-[[noreturn]] void runProgram() {
+// ignored is a signal the parent left ignored (nohup), or 0.
+[[noreturn]] void runProgram(int ignored) {
+  if (ignored != 0) std::signal(ignored, SIG_IGN);
   ProgramEnd end;
   {
     TerminalHost host(paletteXterm());
@@ -74,7 +76,7 @@ constexpr std::string_view kPaletteReset = "\x1b]104\x1b\\";
 // foreground process group (so that it may stop) and reports how the program ended.
 class PtySession {
  public:
-  PtySession() {
+  explicit PtySession(int ignored = 0) {
     winsize ws{};
     ws.ws_col = 80;
     ws.ws_row = 25;
@@ -95,7 +97,7 @@ class PtySession {
         dup2(slave_, STDOUT_FILENO);
         close(slave_);
         close(pidPipe[1]);
-        runProgram();
+        runProgram(ignored);
       }
       setpgid(program, program);
       std::signal(SIGTTOU, SIG_IGN);
@@ -277,6 +279,21 @@ TEST(TerminalHost, EveryWayOutHandsTheTerminalBack) {
     EXPECT_TRUE(restoresLooks(out));
     const bool endsFresh = out.size() >= 2 && out.substr(out.size() - 2) == "\r\n";
     EXPECT_EQ(endsFresh, c.freshLine) << ::testing::PrintToString(out);
+  }
+}
+
+TEST(TerminalHost, ASignalTheParentIgnoredStaysIgnored) {
+  for (int sig : {SIGUSR1, SIGPIPE, SIGHUP, SIGTERM, SIGTSTP}) {
+    SCOPED_TRACE(strsignal(sig));
+    PtySession session(sig);
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.readUntil("READY"));
+    kill(session.program(), sig);
+    for (int k = 0; k < 20; ++k) session.pump(10);
+    EXPECT_NE(session.programState(), 'T');
+    EXPECT_FALSE(sameModes(session.modes(), session.cooked())) << "the terminal was given back";
+    session.type("q");
+    EXPECT_EQ(session.waitForEnd(), 0);
   }
 }
 
