@@ -1,7 +1,7 @@
 # The two commands a newcomer needs: `make run` and `make test`. Each installs what it lacks.
 
-RUN_PACKAGES  := cmake ninja-build g++
-TEST_PACKAGES := cmake ninja-build clang libclang-rt-14-dev libgtest-dev libncurses-dev tmux python3
+RUN_PACKAGES  := cmake ninja-build g++ libncurses-dev
+TEST_PACKAGES := cmake ninja-build clang libclang-rt-14-dev libgtest-dev libncurses-dev ncurses-term tmux screen python3
 WORK := build/work
 
 .PHONY: run test build-run build-test deps-run deps-test bench clean

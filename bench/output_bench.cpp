@@ -259,7 +259,8 @@ bool showsStep(const VtScreen& screen, const Step& step, Nearest256* quantise) {
     const Look want = lookOf(frame, i, step.blinkVisible, quantise);
     if (!sameLook(want, screen.at(i % kScreenColumns + 1, i / kScreenColumns + 1))) return false;
   }
-  if (frame.cursorShape == CursorShape::Hidden) return !screen.cursorVisible();
+  // The cursor shows only where the VGA's would be seen.
+  if (!VtRenderer::cursorShows(frame)) return !screen.cursorVisible();
   return screen.cursorVisible() && screen.cursorRow() == frame.cursorRow &&
          screen.cursorColumn() == frame.cursorColumn;
 }
@@ -338,7 +339,7 @@ class CursesWriter {
       setcchar(&cell, text, A_NORMAL, 0, &pair);
       mvadd_wch(i / kScreenColumns, i % kScreenColumns, &cell);
     }
-    const int visibility = frame.cursorShape == CursorShape::Hidden  ? 0
+    const int visibility = !VtRenderer::cursorShows(frame)           ? 0
                            : frame.cursorShape == CursorShape::Block ? 2
                                                                      : 1;
     if (visibility != cursorVisibility_) curs_set(visibility);

@@ -1,12 +1,15 @@
 // The program's entry: a terminal host, the console on it, and the program run to its end.
 #include <unistd.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "app/startup.h"
+#include "platform/terminal_caps.h"
 #include "platform/terminal_host.h"
 
 int main() {
@@ -14,10 +17,19 @@ int main() {
     std::fputs("bulleteer: standard input and output must be a terminal\n", stderr);
     return 1;
   }
+  // The glyphs follow the locale's character set; nothing else of the program depends on the
+  // locale, so it is the C one again once the terminal's glyphs are chosen.
+  std::setlocale(LC_CTYPE, "");
+  bulleteer::TerminalCheck terminal = bulleteer::detectTerminal();
+  std::setlocale(LC_CTYPE, "C");
+  if (!terminal.problem.empty()) {
+    std::fprintf(stderr, "bulleteer: %s\n", terminal.problem.c_str());
+    return 1;
+  }
   bulleteer::ProgramEnd end;
   std::string fatal;
   {
-    bulleteer::TerminalHost host;
+    bulleteer::TerminalHost host(std::move(terminal.profile));
     try {
       bulleteer::Console console(host);
       bulleteer::Program program(console);

@@ -27,6 +27,10 @@ class KeyDecoder {
   // Gives up a held sequence whose deadline has passed at nowUs, appending what it stands for.
   void expire(std::int64_t nowUs, std::deque<std::uint8_t>& out);
 
+  // How many bytes of an incomplete sequence or character are held: never more than a few,
+  // whatever arrives.
+  std::size_t heldBytes() const { return pending_.size(); }
+
  private:
   // Longest parameter run kept of a control sequence; the longest key sequence needs 5 bytes,
   // and the rest of a longer one is swallowed without being stored.

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,7 +9,6 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <optional>
@@ -18,19 +16,9 @@
 #include <string_view>
 
 #include "platform/key_decoder.h"
+#include "platform/terminal_signals.h"
+#include "platform/terminal_size.h"
 #include "platform/vt_renderer.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BULLETEER_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define BULLETEER_SANITIZED 1
-#endif
-#ifdef BULLETEER_SANITIZED
-#include <sanitizer/common_interface_defs.h>
-#endif
 
 namespace bulleteer {
 namespace {
@@ -47,101 +35,6 @@ constexpr std::string_view kPlainColours = "\x1b[0m";
 
 constexpr std::uint8_t kCtrlC = 3;
 constexpr std::int64_t kCursorReplyTimeoutUs = 300'000;
-
-// SIGTERM and SIGHUP end the program at its next wait and SIGINT is Ctrl-Break; the fatal ones
-// end it on the spot; the last two only ask for the terminal to be taken over again.
-constexpr std::array<int, 3> kEndingSignals = {SIGTERM, SIGHUP, SIGINT};
-constexpr std::array<int, 6> kFatalSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
-constexpr std::array<int, 2> kNoticeSignals = {SIGWINCH, SIGCONT};
-
-// What the signal handlers share with the host. A handler can reach nothing but process-wide
-// state, so this is the program's one such place; the host fills it before it installs the
-// handlers and empties it after it removed them.
-struct SignalShared {
-  volatile std::sig_atomic_t breakRequested = 0;  // SIGINT or a typed Ctrl-C
-  volatile std::sig_atomic_t endSignal = 0;       // SIGTERM or SIGHUP, to end at the next wait
-  volatile std::sig_atomic_t resized = 0;
-  volatile std::sig_atomic_t continued = 0;
-  volatile std::sig_atomic_t wakeFd = -1;  // write end of the self-pipe
-  volatile std::sig_atomic_t armed = 0;    // the fatal path may restore the terminal
-  termios savedTermios{};
-  // Written whole by the fatal path: precomputed, as a handler may not build strings.
-  std::array<char, 64> resetBytes{};
-  std::size_t resetLength = 0;
-  std::array<struct sigaction, NSIG> previous{};
-  std::array<bool, NSIG> installed{};
-};
-
-SignalShared gSignals;
-
-void wake() {
-  const int fd = gSignals.wakeFd;
-  if (fd < 0) return;
-  const char byte = 0;
-  [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
-}
-
-void onEndingSignal(int sig) {
-  const int savedErrno = errno;
-  if (sig == SIGINT) {
-    gSignals.breakRequested = 1;
-  } else if (gSignals.endSignal == 0) {
-    gSignals.endSignal = sig;
-  }
-  wake();
-  errno = savedErrno;
-}
-
-void onNoticeSignal(int sig) {
-  const int savedErrno = errno;
-  if (sig == SIGWINCH) gSignals.resized = 1;
-  if (sig == SIGCONT) gSignals.continued = 1;
-  wake();
-  errno = savedErrno;
-}
-
-// Async-signal-safe: the terminal's modes and looks back, from what was prepared in advance.
-void restoreTerminalNow() {
-  if (!gSignals.armed) return;
-  gSignals.armed = 0;
-  tcsetattr(STDIN_FILENO, TCSANOW, &gSignals.savedTermios);
-  [[maybe_unused]] const ssize_t n =
-      ::write(STDOUT_FILENO, gSignals.resetBytes.data(), gSignals.resetLength);
-}
-
-void onFatalSignal(int sig, siginfo_t* info, void*) {
-  restoreTerminalNow();
-  // Whoever handled the signal before us (a sanitizer's report, or the default action with its
-  // core dump) gets it next: a faulting instruction faults again when this handler returns, with
-  // its own address in the report; a signal that was sent is sent again.
-  sigaction(sig, &gSignals.previous[sig], nullptr);
-  if (info == nullptr || info->si_code <= 0) raise(sig);
-}
-
-#ifdef BULLETEER_SANITIZED
-void onSanitizerDeath() {
-  restoreTerminalNow();
-}
-#endif
-
-void install(int sig, struct sigaction action, bool respectIgnored) {
-  struct sigaction previous {};
-  sigaction(sig, nullptr, &previous);
-  // A signal the parent chose to ignore (nohup, a background job) stays ignored.
-  if (respectIgnored && previous.sa_handler == SIG_IGN) return;
-  sigfillset(&action.sa_mask);
-  action.sa_flags |= SA_RESTART;
-  gSignals.previous[sig] = previous;
-  gSignals.installed[sig] = sigaction(sig, &action, nullptr) == 0;
-}
-
-void uninstallAll() {
-  for (int sig = 1; sig < NSIG; ++sig) {
-    if (!gSignals.installed[sig]) continue;
-    sigaction(sig, &gSignals.previous[sig], nullptr);
-    gSignals.installed[sig] = false;
-  }
-}
 
 termios rawModeOf(termios t) {
   // No echo, no line editing, no signal keys (Ctrl-C arrives as the byte 3), no flow control,
@@ -168,55 +61,41 @@ std::string cursorTo(int row, int column) {
   return std::string(kCsi) + std::to_string(row) + ';' + std::to_string(column) + 'H';
 }
 
-struct TerminalSize {
-  int columns = kScreenColumns;
-  int rows = kScreenRows;
-  bool fits() const { return columns >= kScreenColumns && rows >= kScreenRows; }
-  friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
+// The wake-up pipe the signal handlers write to, so that a wait returns.
+struct WakePipe {
+  int read = -1, write = -1;
+  WakePipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) read = fds[0], write = fds[1];
+  }
+  ~WakePipe() {
+    if (read >= 0) close(read);
+    if (write >= 0) close(write);
+  }
+  WakePipe(const WakePipe&) = delete;
+  WakePipe& operator=(const WakePipe&) = delete;
 };
 
-TerminalSize querySize() {
-  winsize ws{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
-    return {};  // a terminal that does not say is taken to be the size we need
-  }
-  return {ws.ws_col, ws.ws_row};
+termios currentTermios() {
+  termios t{};
+  tcgetattr(STDIN_FILENO, &t);
+  return t;
 }
 
-// The answer to CSI 6n, ESC [ row ; column R, somewhere in what the terminal sent.
-struct CursorReport {
-  std::size_t begin = 0, end = 0;
-  int row = 1, column = 1;
-};
-
-std::optional<CursorReport> findCursorReport(std::string_view bytes) {
-  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
-    if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
-    std::size_t j = i + 2;
-    auto number = [&](int& value) {
-      const std::size_t start = j;
-      value = 0;
-      while (j < bytes.size() && bytes[j] >= '0' && bytes[j] <= '9' && j - start < 5) {
-        value = value * 10 + (bytes[j] - '0');
-        ++j;
-      }
-      return j > start;
-    };
-    CursorReport report;
-    if (!number(report.row) || j >= bytes.size() || bytes[j] != ';') continue;
-    ++j;
-    if (!number(report.column) || j >= bytes.size() || bytes[j] != 'R') continue;
-    report.begin = i;
-    report.end = j + 1;
-    return report;
-  }
-  return std::nullopt;
-}
-
-std::string noticeFor(const TerminalSize& size) {
-  std::string text = "bulleteer needs an 80\u00d725 terminal; this one is " +
-                     std::to_string(size.columns) + "\u00d7" + std::to_string(size.rows);
-  return text;
+// What hands the terminal back, written whole by a signal handler: the frame's bracket closed,
+// the normal character set, colours and palette reset, no scroll region, the cursor shown in its
+// default shape, autowrap on, and a fresh line for the shell. Resetting the scroll region homes
+// the cursor, hence the save and restore around it.
+std::string resetBytesFor(const TerminalProfile& profile, std::string_view paletteReset) {
+  std::string reset;
+  if (profile.synchronizedOutput) reset += "\x1b[?2026l";
+  reset += profile.glyphs.exit;
+  reset.append(kPlainColours).append(paletteReset);
+  reset.append(kSaveCursor).append("\x1b[r").append(kRestoreCursor);
+  reset.append("\x1b[?25h").append(kAutowrapOn);
+  if (profile.cursorStyles) reset += "\x1b[0 q";
+  reset += "\r\n";
+  return reset;
 }
 
 }  // namespace
@@ -224,14 +103,14 @@ std::string noticeFor(const TerminalSize& size) {
 struct TerminalHost::State {
   TerminalProfile profile;
   VtRenderer renderer;
+  termios saved;
+  WakePipe wakePipe;
+  TerminalSignals signals;
   KeyDecoder decoder;
   std::deque<std::uint8_t> keys;
   std::deque<std::uint8_t> decoded;  // scratch for the decoder's output
   bool afterZero = false;            // the next decoded byte is a scan code, not a character
   bool typedBreak = false;
-  int wakeRead = -1;
-  int wakeWrite = -1;
-  termios raw{};
   CursorPosition start;
   TerminalSize size;
   bool tooSmall = false;
@@ -242,12 +121,16 @@ struct TerminalHost::State {
   std::int64_t shownPhase = 0;
   bool outputLost = false;     // the terminal is gone (EIO after a hangup): write nothing more
   bool reportOverdue = false;  // the answer to CSI 6n did not come in time and may come later
+  bool endedBySignal = false;  // SIGTERM or SIGHUP: the shell gets a fresh line
 
-  explicit State(TerminalProfile p) : profile(p), renderer(p) {}
+  explicit State(TerminalProfile p)
+      : profile(std::move(p)),
+        renderer(profile),
+        saved(currentTermios()),
+        signals(saved, resetBytesFor(profile, renderer.paletteReset()), wakePipe.write) {}
 
   void writeAll(std::string_view bytes);
   void takeOver();
-  void restoreModes();  // termios, signal handlers and the wake-up pipe as they were
   void askStartCursor();
   void feed(std::string_view bytes, std::int64_t now);
   std::size_t readInput();
@@ -258,7 +141,7 @@ struct TerminalHost::State {
   void clearOutside();
   void showNotice();
   void draw();
-  bool breakPending() const { return typedBreak || gSignals.breakRequested != 0; }
+  bool breakPending() const { return typedBreak || signals.breakRequested(); }
   static std::int64_t phaseAt(std::int64_t us) { return us / kBlinkHalfPeriodUs; }
 };
 
@@ -279,23 +162,8 @@ void TerminalHost::State::writeAll(std::string_view bytes) {
 }
 
 void TerminalHost::State::takeOver() {
-  raw = rawModeOf(gSignals.savedTermios);
+  const termios raw = rawModeOf(saved);
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-}
-
-void TerminalHost::State::restoreModes() {
-#ifdef BULLETEER_SANITIZED
-  __sanitizer_set_death_callback(nullptr);
-#endif
-  gSignals.armed = 0;
-  tcsetattr(STDIN_FILENO, TCSANOW, &gSignals.savedTermios);
-  uninstallAll();
-  gSignals.wakeFd = -1;
-  if (wakeRead >= 0) close(wakeRead);
-  if (wakeWrite >= 0) close(wakeWrite);
-  wakeRead = wakeWrite = -1;
-  gSignals.breakRequested = 0;
-  gSignals.endSignal = 0;
 }
 
 void TerminalHost::State::feed(std::string_view bytes, std::int64_t now) {
@@ -313,6 +181,8 @@ void TerminalHost::State::feed(std::string_view bytes, std::int64_t now) {
       typedBreak = true;  // Ctrl-Break, not a key
       continue;
     }
+    // The operator cannot see what a key would act on while the notice shows.
+    if (tooSmall) continue;
     keys.push_back(b);
   }
 }
@@ -348,23 +218,25 @@ std::size_t TerminalHost::State::readInput() {
 
 // The terminal went away under us: end as a hangup would.
 void TerminalHost::State::hungUp() {
-  if (gSignals.endSignal == 0) gSignals.endSignal = SIGHUP;
+  signals.setEndSignal(SIGHUP);
 }
 
 // Acts on what the handlers noted. SIGTERM and SIGHUP end the program here, at a wait point.
 void TerminalHost::State::actOnSignals() {
-  if (gSignals.continued) {
-    gSignals.continued = 0;
-    // Whoever had the terminal while we were stopped may have changed its modes.
+  bool sizeToCheck = signals.takeResized();
+  if (signals.takeContinued()) {
+    // Whoever had the terminal while we were stopped may have changed its modes, and the stop
+    // handed back the palette and the colours.
     takeOver();
+    signals.arm();
     writeAll(kAutowrapOff);
-    gSignals.resized = 1;
+    sizeToCheck = true;
   }
-  if (gSignals.resized) {
-    gSignals.resized = 0;
-    checkSize();
+  if (sizeToCheck) checkSize();
+  if (const int sig = signals.endSignal(); sig != 0) {
+    endedBySignal = true;
+    throw ProgramEnd{128 + sig, sig};
   }
-  if (const int sig = gSignals.endSignal; sig != 0) throw ProgramEnd{128 + sig, sig};
 }
 
 // One round of waiting: sleeps until there is input, a signal, the lone-Esc deadline, the next
@@ -375,7 +247,7 @@ void TerminalHost::State::pump(std::int64_t wakeUs) {
   if (frameShown && lastFrameBlinks && !tooSmall) {
     until = std::min(until, (shownPhase + 1) * kBlinkHalfPeriodUs);
   }
-  std::array<pollfd, 2> fds = {pollfd{STDIN_FILENO, POLLIN, 0}, pollfd{wakeRead, POLLIN, 0}};
+  std::array<pollfd, 2> fds = {pollfd{STDIN_FILENO, POLLIN, 0}, pollfd{wakePipe.read, POLLIN, 0}};
   timespec timeout{};
   timespec* timeoutPtr = nullptr;
   if (until != kNoDeadline) {
@@ -387,7 +259,7 @@ void TerminalHost::State::pump(std::int64_t wakeUs) {
   const int ready = ppoll(fds.data(), fds.size(), timeoutPtr, nullptr);
   if (ready > 0 && (fds[1].revents & POLLIN)) {
     std::array<char, 64> drain{};
-    while (::read(wakeRead, drain.data(), drain.size()) > 0) {
+    while (::read(wakePipe.read, drain.data(), drain.size()) > 0) {
     }
   }
   if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
@@ -426,18 +298,17 @@ void TerminalHost::State::clearOutside() {
 }
 
 void TerminalHost::State::showNotice() {
-  std::string text = noticeFor(size);
   std::string bytes(kSaveCursor);
   bytes += kPlainColours;
   bytes += "\x1b[H\x1b[2J";
-  bytes += text;
+  bytes += tooSmallNotice(size, profile.glyphs.utf8);
   bytes += kRestoreCursor;
   writeAll(bytes);
 }
 
 // A resize (or the start): too small shows the notice, large enough repaints everything.
 void TerminalHost::State::checkSize() {
-  const TerminalSize now = querySize();
+  const TerminalSize now = queryTerminalSize();
   const bool wasTooSmall = tooSmall;
   const bool changed = !(now == size);
   size = now;
@@ -484,7 +355,7 @@ void TerminalHost::State::askStartCursor() {
     if (n <= 0) break;
     received.append(buffer.data(), static_cast<std::size_t>(n));
   }
-  size = querySize();
+  size = queryTerminalSize();
   if (report) {
     received.erase(report->begin, report->end - report->begin);
     start.column = std::clamp(report->column, 1, kScreenColumns);
@@ -502,48 +373,11 @@ void TerminalHost::State::askStartCursor() {
   feed(received, monotonicUs());
 }
 
-TerminalHost::TerminalHost()
-    : state_(std::make_unique<State>(
-          TerminalProfile::detect(std::getenv("TERM") ? std::getenv("TERM") : "",
-                                  std::getenv("COLORTERM") ? std::getenv("COLORTERM") : ""))) {
+TerminalHost::TerminalHost(TerminalProfile profile)
+    : state_(std::make_unique<State>(std::move(profile))) {
   State& s = *state_;
-  gSignals.breakRequested = 0;
-  gSignals.endSignal = 0;
-  gSignals.resized = 0;
-  gSignals.continued = 0;
-  tcgetattr(STDIN_FILENO, &gSignals.savedTermios);
-  // Resetting the scroll region homes the cursor, hence the save and restore around it.
-  std::string reset = "\x1b[?2026l";
-  reset.append(kPlainColours).append(kSaveCursor).append("\x1b[r").append(kRestoreCursor);
-  reset.append("\x1b[?25h").append(kAutowrapOn);
-  if (s.profile.cursorStyles) reset += "\x1b[0 q";
-  reset += "\r\n";
-  // The handler may only copy what was prepared; more than the buffer holds is cut, never spilled.
-  gSignals.resetLength = std::min(reset.size(), gSignals.resetBytes.size());
-  std::copy_n(reset.begin(), gSignals.resetLength, gSignals.resetBytes.begin());
-
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-    s.wakeRead = fds[0];
-    s.wakeWrite = fds[1];
-    gSignals.wakeFd = fds[1];
-  }
-  struct sigaction ending {};
-  ending.sa_handler = onEndingSignal;
-  struct sigaction notice {};
-  notice.sa_handler = onNoticeSignal;
-  struct sigaction fatal {};
-  fatal.sa_sigaction = onFatalSignal;
-  fatal.sa_flags = SA_SIGINFO;
-  for (int sig : kEndingSignals) install(sig, ending, true);
-  for (int sig : kNoticeSignals) install(sig, notice, false);
-  for (int sig : kFatalSignals) install(sig, fatal, sig == SIGQUIT);
-#ifdef BULLETEER_SANITIZED
-  __sanitizer_set_death_callback(onSanitizerDeath);
-#endif
-
   s.takeOver();
-  gSignals.armed = 1;
+  s.signals.arm();
   try {
     s.askStartCursor();
     s.tooSmall = !s.size.fits();
@@ -555,7 +389,8 @@ TerminalHost::TerminalHost()
   } catch (...) {
     // No destructor runs for a constructor that throws: hand the terminal back here.
     s.writeAll(kAutowrapOn);
-    s.restoreModes();
+    s.signals.disarm();
+    tcsetattr(STDIN_FILENO, TCSANOW, &s.saved);
     throw;
   }
 }
@@ -574,12 +409,13 @@ TerminalHost::~TerminalHost() {
     home.cursorRow = 1;
     bytes = std::string(kPlainColours) + "\x1b[H\x1b[2J" + s.renderer.finish(home);
   } else {
-    bytes = cursorTo(s.start.row, s.start.column);
+    bytes = s.renderer.paletteReset() + cursorTo(s.start.row, s.start.column);
   }
   bytes += kAutowrapOn;
+  if (s.endedBySignal) bytes += "\r\n";
   s.writeAll(bytes);
-
-  s.restoreModes();
+  s.signals.disarm();
+  tcsetattr(STDIN_FILENO, TCSANOW, &s.saved);
 }
 
 CursorPosition TerminalHost::startCursor() {

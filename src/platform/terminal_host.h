@@ -4,14 +4,16 @@
 #include <memory>
 
 #include "platform/host.h"
+#include "platform/terminal_profile.h"
 
 namespace bulleteer {
 
 class TerminalHost final : public Host {
  public:
-  // Takes over the terminal on standard input and output, which must both be terminals: raw
-  // mode, handlers for the terminating signals, the shell's cursor position asked of it.
-  TerminalHost();
+  // Takes over the terminal on standard input and output, which must both be terminals of the
+  // profile's kind: raw mode, handlers for the signals that end or stop the program, the
+  // shell's cursor position asked of it.
+  explicit TerminalHost(TerminalProfile profile);
   // Sends the last frame and hands the terminal back as it found it, but for what the program
   // left on its screen, with the cursor where the program's cursor was.
   ~TerminalHost() override;

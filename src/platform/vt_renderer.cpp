@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/colour_fold.h"
 #include "platform/cp437.h"
 
 // The host turns autowrap (DECAWM) off while the program runs, so a glyph written into column 80
@@ -14,7 +15,8 @@
 //
 // The screen is the terminal's top-left 80 x 25. Nothing is ever drawn or erased outside it,
 // and cells the program has never written are never touched: erasing uses ECH with a count
-// that stops at column 80, never EL or ED, which would reach beyond.
+// that stops at column 80, never EL or ED, which would reach beyond. A terminal without bce
+// erases in its default background, so there every blank is written out.
 
 namespace bulleteer {
 namespace {
@@ -27,10 +29,6 @@ constexpr int kCells = kScreenCells;
 // index, by the profile's depth. Two values stand for no colour of ours:
 constexpr int kDefaultColour = -1;  // the terminal's own, as SGR 0 leaves it
 constexpr int kAnyColour = -2;      // the foreground of a blank, which nothing shows
-
-struct Rgb8 {
-  int r = 0, g = 0, b = 0;
-};
 
 constexpr Rgb8 to8Bit(Rgb6 c) {
   return {dacTo8Bit(c.r), dacTo8Bit(c.g), dacTo8Bit(c.b)};
@@ -53,24 +51,9 @@ constexpr Rgb8 xterm256(int n) {
   return {kCubeLevels[n / 36], kCubeLevels[n / 6 % 6], kCubeLevels[n % 6]};
 }
 
-// The 16 ANSI colours as the Linux console shows them by default: the VGA's own colours, in
-// ANSI order (red is 1, blue is 4), colour 3 being brown.
-constexpr Rgb8 vgaAnsi(int n) {
-  const int bright = (n & 8) ? 0x55 : 0;
-  Rgb8 c{(n & 1) ? 0xAA : 0, (n & 2) ? 0xAA : 0, (n & 4) ? 0xAA : 0};
-  if (n == 3) c.g = 0x55;
-  return {c.r + bright, c.g + bright, c.b + bright};
-}
-
 constexpr auto kXterm256 = [] {
   std::array<Rgb8, 256> table{};
   for (int n = 16; n < 256; ++n) table[n] = xterm256(n);
-  return table;
-}();
-
-constexpr auto kVgaAnsi = [] {
-  std::array<Rgb8, 16> table{};
-  for (int n = 0; n < 16; ++n) table[n] = vgaAnsi(n);
   return table;
 }();
 
@@ -86,9 +69,15 @@ int nearest(Rgb8 want, const std::array<Rgb8, N>& palette, int first, int last) 
   return best;
 }
 
+// The ANSI number of a VGA colour number: red and blue change places.
+constexpr int ansiOf(int vga) {
+  return (vga & 0b1010) | ((vga & 1) << 2) | ((vga & 4) >> 2);
+}
+
 // What a cell shows: a glyph in colours. A blank's foreground is kAnyColour.
 struct Look {
   char32_t glyph = 0;
+  std::uint8_t code = ' ';  // the byte whose glyph it is
   int fg = kDefaultColour;
   int bg = kDefaultColour;
 };
@@ -97,7 +86,8 @@ struct Pen {
   int fg = kDefaultColour;
   int bg = kDefaultColour;
   bool known = false;
-  bool intense = false;  // SGR 9x was sent: the Linux console then brightens 3x too
+  bool intense = false;    // SGR 9x was sent: the Linux console then brightens 3x too
+  bool alternate = false;  // the alternate character set is selected
 };
 
 struct Cursor {
@@ -133,51 +123,6 @@ int indexOf(int row, int column) {
 
 }  // namespace
 
-TerminalProfile TerminalProfile::detect(std::string_view term, std::string_view colorterm) {
-  auto has = [term](std::string_view part) { return term.find(part) != std::string_view::npos; };
-  auto startsWith = [term](std::string_view part) { return term.substr(0, part.size()) == part; };
-  auto endsWith = [term](std::string_view part) {
-    return term.size() >= part.size() && term.substr(term.size() - part.size()) == part;
-  };
-
-  TerminalProfile profile;
-  // The Linux console shows the VGA palette itself and understands neither DECSCUSR nor
-  // synchronized output; its own 24-bit support folds colours down cruder than we do.
-  if (term == "linux" || startsWith("linux-")) {
-    return {ColourDepth::Palette16, false, false};
-  }
-  // Hardware terminals and their emulations, and no terminal at all: the 16 colours only.
-  const bool vtModel = term.size() > 2 && startsWith("vt") && term[2] >= '0' && term[2] <= '9';
-  if (term.empty() || term == "dumb" || term == "ansi" || vtModel || startsWith("cons")) {
-    return {ColourDepth::Palette16, false, false};
-  }
-  if (colorterm == "truecolor" || colorterm == "24bit" || has("direct") || has("truecolor") ||
-      has("24bit")) {
-    profile.colours = ColourDepth::TrueColour;
-    return profile;
-  }
-  // Emulators known to take 24-bit colour, when COLORTERM did not survive the way here (ssh).
-  for (std::string_view name :
-       {"xterm-kitty", "alacritty", "foot", "wezterm", "contour", "xterm-ghostty"}) {
-    if (startsWith(name)) return profile;
-  }
-  if (has("256col")) {
-    profile.colours = ColourDepth::Palette256;
-    return profile;
-  }
-  // Entries that declare fewer colours, and the rxvt builds without 256.
-  if (endsWith("-16color") || endsWith("-8color") || endsWith("-88color") || endsWith("-color") ||
-      startsWith("rxvt")) {
-    profile.colours = ColourDepth::Palette16;
-    return profile;
-  }
-  // xterm, screen, tmux and names we do not know: every emulator in use takes the 256 colours,
-  // and tmux and screen fold them down to what the terminal outside them shows. The 16 ANSI
-  // colours would come out in the user's theme (xterm's brown is #cdcd00).
-  profile.colours = ColourDepth::Palette256;
-  return profile;
-}
-
 struct VtRenderer::Impl {
   explicit Impl(TerminalProfile p) : profile(p) {}
 
@@ -190,6 +135,9 @@ struct VtRenderer::Impl {
   std::optional<CursorShape> cursorStyle;
   std::uint64_t scrolls = 0;
   std::uint64_t bells = 0;
+  // The terminal's 16 palette entries as last set, in palette mode; unknown ones are empty.
+  std::array<std::optional<Rgb8>, 16> terminalPalette{};
+  bool alternateEnabled = false;  // the enable string for the alternate set was sent
 
   // The profile's colour codes of the 16 foregrounds and 8 backgrounds for a DAC.
   struct Colours {
@@ -208,7 +156,7 @@ struct VtRenderer::Impl {
         return nearest(want, kXterm256, 16, 255);
       case ColourDepth::Palette16:
         // Backgrounds are 40-47 only: 100-107 are not backgrounds on the Linux console.
-        return nearest(want, kVgaAnsi, 0, background ? 7 : 15);
+        return foldToAnsi16(want, background);
     }
     return kDefaultColour;
   }
@@ -217,8 +165,15 @@ struct VtRenderer::Impl {
   const Colours& resolve(const std::array<Rgb6, 256>& dac) {
     if (colours && dac == coloursDac) return *colours;
     Colours c;
-    for (int n = 0; n < 16; ++n) c.fg[n] = colourCode(dac[kColourToDacEntry[n]], false);
-    for (int n = 0; n < 8; ++n) c.bg[n] = colourCode(dac[kColourToDacEntry[n]], true);
+    if (profile.setsPalette()) {
+      // The terminal's own palette holds the DAC's colours: each colour number is always the
+      // same ANSI colour, and a palette change repaints no cell.
+      for (int n = 0; n < 16; ++n) c.fg[n] = ansiOf(n);
+      for (int n = 0; n < 8; ++n) c.bg[n] = ansiOf(n);
+    } else {
+      for (int n = 0; n < 16; ++n) c.fg[n] = colourCode(dac[kColourToDacEntry[n]], false);
+      for (int n = 0; n < 8; ++n) c.bg[n] = colourCode(dac[kColourToDacEntry[n]], true);
+    }
     coloursDac = dac;
     colours = c;
     return *colours;
@@ -230,11 +185,12 @@ struct VtRenderer::Impl {
     for (int i = 0; i < kCells; ++i) {
       const std::uint8_t character = frame.video[i * 2];
       const std::uint8_t attribute = frame.video[i * 2 + 1];
-      Look look{cp437::kGlyphs[character], colours.fg[attribute & 0x0F],
+      Look look{cp437::kGlyphs[character], character, colours.fg[attribute & 0x0F],
                 colours.bg[(attribute >> 4) & 0x07]};
       const bool hidden = (attribute & 0x80) && !blinkVisible;
       if (cp437::isBlankGlyph(character) || hidden || look.fg == look.bg) {
         look.glyph = U' ';
+        look.code = ' ';
         look.fg = kAnyColour;
       }
       out[i] = look;
@@ -269,7 +225,9 @@ struct VtRenderer::Impl {
     for (int column = from; column < to && again.size() < best.size(); ++column) {
       const int i = indexOf(row, column);
       if (!penRewrites(i)) return best;
-      cp437::appendUtf8(again, shown[i].glyph);
+      const std::uint8_t code = shown[i].code;
+      if (profile.glyphs.alternate[code] != pen.alternate) return best;
+      again += profile.glyphs.bytes[code];
     }
     return again.size() < best.size() ? again : best;
   }
@@ -356,7 +314,7 @@ struct VtRenderer::Impl {
     if (!p.known) {
       // Whatever the shell left set (bold, underline, reverse) goes.
       params = "0";
-      p = {kDefaultColour, kDefaultColour, true, false};
+      p = {kDefaultColour, kDefaultColour, true, false, p.alternate};
     }
     if (fg != kAnyColour && fg != p.fg) {
       appendColour(params, p, fg, false);
@@ -449,16 +407,65 @@ struct VtRenderer::Impl {
     appendCsi(erase, count, 'X');
     if (!endsRun) erase += csi(count, 'C');
     for (int column = first; column <= last; ++column) {
-      shown[indexOf(row, column)] = {U' ', kAnyColour, pen.bg};
+      shown[indexOf(row, column)] = {U' ', ' ', kAnyColour, pen.bg};
       known.set(indexOf(row, column));
     }
-    if (erase.size() < static_cast<std::size_t>(count)) {
+    const bool erasesInColour = profile.backColourErase || pen.bg == kDefaultColour;
+    if (erasesInColour && erase.size() < static_cast<std::size_t>(count)) {
       out += erase;
       cursor = {row, endsRun ? first : last + 1, true, true};
     } else {
       out.append(static_cast<std::size_t>(count), ' ');
       advance(row, last);
     }
+  }
+
+  void selectCharset(std::string& out, bool alternate) {
+    if (alternate == pen.alternate) return;
+    if (alternate && !alternateEnabled) {
+      out += profile.glyphs.enable;
+      alternateEnabled = true;
+    }
+    out += alternate ? profile.glyphs.enter : profile.glyphs.exit;
+    pen.alternate = alternate;
+  }
+
+  // One palette write per entry that differs from what the terminal holds.
+  void writePalette(const Frame& frame, std::string& out) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const std::size_t before = out.size();
+    for (int n = 0; n < 16; ++n) {
+      const Rgb6 dac = frame.dac[kColourToDacEntry[n]];
+      const Rgb8 want = to8Bit(dac);
+      const int entry = ansiOf(n);
+      if (terminalPalette[entry] == want) continue;
+      terminalPalette[entry] = want;
+      auto hex2 = [&](int v) {
+        out += kHex[(v >> 4) & 0xF];
+        out += kHex[v & 0xF];
+      };
+      if (profile.palette == PaletteControl::LinuxConsole) {
+        out += "\x1b]P";
+        out += kHex[entry];
+        hex2(want.r), hex2(want.g), hex2(want.b);
+      } else {
+        out += "\x1b]4;" + std::to_string(entry) + ";rgb:";
+        hex2(want.r), out += '/', hex2(want.g), out += '/', hex2(want.b);
+        out += "\x1b\\";
+      }
+    }
+    // xterm shows a palette change only once it has taken some more output after it; a cursor
+    // save and restore is output that changes nothing.
+    if (profile.palette == PaletteControl::Osc4 && out.size() != before)
+      out +=
+          "\x1b"
+          "7\x1b"
+          "8";
+  }
+
+  std::string paletteReset() const {
+    if (!profile.setsPalette()) return {};
+    return profile.palette == PaletteControl::LinuxConsole ? "\x1b]R" : "\x1b]104\x1b\\";
   }
 
   void paintRun(const Run& run, const std::array<Look, kCells>& want, std::string& out) {
@@ -473,7 +480,8 @@ struct VtRenderer::Impl {
         column = last + 1;
         continue;
       }
-      cp437::appendUtf8(out, want[i].glyph);
+      selectCharset(out, profile.glyphs.alternate[want[i].code]);
+      out += profile.glyphs.bytes[want[i].code];
       shown[i] = want[i];
       known.set(i);
       advance(run.row, column);
@@ -512,10 +520,10 @@ struct VtRenderer::Impl {
   }
 
   void placeCursor(const Frame& frame, std::string& out) {
-    // A hidden cursor is placed too: whatever the terminal writes after an abrupt end starts
-    // where the program's cursor was, as it does after a visible one.
+    // The cursor goes to its place even where it is not seen (hidden, or on a cell whose colours
+    // match), so whatever the terminal writes after an abrupt end starts where the VGA's was.
     moveTo(out, frame.cursorRow, frame.cursorColumn);
-    if (frame.cursorShape == CursorShape::Hidden) {
+    if (!VtRenderer::cursorShows(frame)) {
       if (cursorVisible != false) out += "\x1b[?25l";
       cursorVisible = false;
       return;
@@ -548,8 +556,11 @@ std::string VtRenderer::render(const Frame& frame, bool blinkVisible) {
   Impl& s = *impl_;
   const auto want = Impl::looks(frame, s.resolve(frame.dac), blinkVisible);
   std::string body;
+  if (s.profile.setsPalette()) s.writePalette(frame, body);
   s.followScrolls(frame, body);
   s.paintCells(frame, want, body);
+  // The host's own bytes between frames are in the normal character set.
+  s.selectCharset(body, false);
   s.placeCursor(frame, body);
   s.ringBells(frame, body);
   if (body.empty() || !s.profile.synchronizedOutput) return body;
@@ -561,13 +572,18 @@ void VtRenderer::invalidate() {
   s.forgetCells();
   s.pen = {};
   s.cursor = {};
+  s.terminalPalette = {};
+  s.alternateEnabled = false;
   s.cursorVisible.reset();
   s.cursorStyle.reset();
 }
 
 std::string VtRenderer::finish(const Frame& frame) {
   Impl& s = *impl_;
-  std::string out = "\x1b[0m" + cup(frame.cursorRow, frame.cursorColumn);
+  std::string out;
+  s.selectCharset(out, false);
+  out += "\x1b[0m" + s.paletteReset() + cup(frame.cursorRow, frame.cursorColumn);
+  s.terminalPalette = {};
   if (s.profile.cursorStyles) out += "\x1b[0 q";
   out += "\x1b[?25h";
   s.pen = {kDefaultColour, kDefaultColour, true, false};
@@ -575,6 +591,20 @@ std::string VtRenderer::finish(const Frame& frame) {
   s.cursorVisible = true;
   s.cursorStyle.reset();
   return out;
+}
+
+std::string VtRenderer::paletteReset() const {
+  return impl_->paletteReset();
+}
+
+bool VtRenderer::cursorShows(const Frame& frame) {
+  if (frame.cursorShape == CursorShape::Hidden) return false;
+  const int i = Frame::cellIndex(frame.cursorColumn, frame.cursorRow);
+  if (i < 0 || i >= kCells || !frame.written[i]) return true;  // the terminal's own cell
+  const std::uint8_t attribute = frame.video[i * 2 + 1];
+  const Rgb6 fg = frame.dac[kColourToDacEntry[attribute & 0x0F]];
+  const Rgb6 bg = frame.dac[kColourToDacEntry[(attribute >> 4) & 0x07]];
+  return !(fg == bg);
 }
 
 bool VtRenderer::hasVisibleBlink(const Frame& frame) {

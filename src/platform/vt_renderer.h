@@ -8,19 +8,9 @@
 #include <string_view>
 
 #include "platform/host.h"
+#include "platform/terminal_profile.h"
 
 namespace bulleteer {
-
-enum class ColourDepth : std::uint8_t { TrueColour, Palette256, Palette16 };
-
-struct TerminalProfile {
-  ColourDepth colours = ColourDepth::TrueColour;
-  bool cursorStyles = true;        // DECSCUSR (CSI n SP q) is understood
-  bool synchronizedOutput = true;  // wrap each frame in CSI ? 2026 h / l
-
-  // Chosen from TERM and COLORTERM as a terminal advertises itself.
-  static TerminalProfile detect(std::string_view term, std::string_view colorterm);
-};
 
 class VtRenderer {
  public:
@@ -36,9 +26,17 @@ class VtRenderer {
   // render repaints every written cell.
   void invalidate();
 
-  // Bytes that hand the terminal back: colours reset, cursor shown in its default shape at the
-  // frame's cursor position. The screen stays as it is, and no scroll region is ever left set.
+  // Bytes that hand the terminal back: colours and palette reset, cursor shown in its default
+  // shape at the frame's cursor position. The screen stays as it is, and no scroll region is
+  // ever left set.
   std::string finish(const Frame& frame);
+
+  // The bytes that put the terminal's own palette back, where the renderer sets it; else none.
+  std::string paletteReset() const;
+
+  // True where the VGA's cursor would be seen: it is on, and the cell under it shows a
+  // foreground colour, through the frame's DAC, that differs from its background.
+  static bool cursorShows(const Frame& frame);
 
   // True when a frame holds a blinking glyph that differs from its background, so the host must
   // redraw at each phase.

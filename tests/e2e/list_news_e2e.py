@@ -185,14 +185,16 @@ def journey_hostile_index_and_news_file_show_only_as_glyphs(program):
         write_data(work, "001.dat", news_file(HOSTILE_LINES))
         start_at_menu(s, program, work)
         pane_title = s.tmux("display", "-p", "-t", s.target, "#{pane_title}")
+        # GNU screen keeps tmux's pane on the alternate screen itself: what counts is no change.
+        alternate = s.tmux("display", "-p", "-t", s.target, "#{alternate_on}").strip()
         screen = open_list(s)
 
         def intact(screen, where):
             now = s.tmux("display", "-p", "-t", s.target, "#{pane_title}")
             check(s, now == pane_title,
                   f"{where}: the pane's title stays {pane_title!r}, not {now!r}")
-            check(s, s.tmux("display", "-p", "-t", s.target, "#{alternate_on}").strip() == "0",
-                  f"{where}: no alternate screen")
+            check(s, s.tmux("display", "-p", "-t", s.target, "#{alternate_on}").strip() == alternate,
+                  f"{where}: the alternate screen stays as it was ({alternate})")
 
         rows = [(7, HOSTILE_TITLE_1, b"\x1b[/1;/1H"), (8, HOSTILE_TITLE_2, b"\x1b[/?2/5l")]
         for row, title, date in rows:

@@ -1,4 +1,5 @@
-"""Journeys of the built program in tmux: the main menu, its exit, Ctrl-C, signals, the terminal.
+"""Journeys of the built program in tmux and in GNU screen: the main menu, its exit, Ctrl-C,
+signals, the terminal.
 
 Usage: python3 main_menu_e2e.py <path to bulleteer>
 Runs every journey, each in its own tmux server, and exits non-zero if any failed.
@@ -98,8 +99,10 @@ def check_menu_screen(session, screen):
     check(session, screen.text(MENU_Y - 1, MENU_X - 1, 1) == "▐", "top-left corner ▐")
     check(session, screen.text(MENU_Y - 1, MENU_X + 15, 1) == "▌", "right edge ▌")
     check(session, screen.text(MENU_Y + 6, MENU_X - 1, 17) == "▀" * 14 + "   ", "shadow row")
-    column, row, _ = session.cursor()
+    # Parked at 79,25 in black on black, the VGA's cursor is drawn black: it does not show.
+    column, row, visible = session.cursor()
     check(session, (column, row) == (79, 25), f"the cursor is parked at 79,25, not {column},{row}")
+    check(session, not visible, "the parked cursor does not show")
 
 
 def check_terminal_handed_back(session, cursor):
@@ -168,15 +171,20 @@ def journey_bar_moves_and_exit_leaves_farewell(program):
 
         def farewell_shown():
             screen = s.capture()
-            bg = screen.cell(MENU_X + 2, MENU_Y + 1).bg
-            if isinstance(bg, tuple) and bg not in (LIGHT_GREY, BLACK):
-                greys.add(bg)
+            # The box's background, and the title's white: with 8 backgrounds only (GNU
+            # screen), the box goes from light grey straight to black, but the title passes
+            # through the greys between.
+            for colour in (screen.cell(MENU_X + 2, MENU_Y + 1).bg, screen.cell(27, 5).fg):
+                if isinstance(colour, tuple) and colour not in (LIGHT_GREY, BLACK, WHITE):
+                    greys.add(colour)
             return screen.text(2).rstrip() == FAREWELL[0]
 
         s.wait_until(farewell_shown, what="the farewell lines")
         expect_exit(s, 0)
         screen = s.capture()
-        check(s, len(greys) >= 2, f"the fade showed intermediate colours, saw {sorted(greys)}")
+        check(s, len(greys) >= (1 if s.inner == "screen" else 2),
+              f"the fade showed intermediate colours, saw {sorted(greys)}")
+        check(s, all(r == g == b for r, g, b in greys), f"the fade's greys stay grey: {greys}")
         check(s, screen.text(1).strip() == "", "row 1 stays empty")
         for row, text, colour in ((2, FAREWELL[0], LIGHT_CYAN), (3, FAREWELL[1], CYAN)):
             check(s, screen.text(row).rstrip() == text, f"row {row} holds {text!r}")
@@ -206,6 +214,9 @@ def journey_signals_end_it(program):
     cases = [(signal.SIGTERM, 128 + signal.SIGTERM, "wait"),
              (signal.SIGHUP, 128 + signal.SIGHUP, "wait"),
              (signal.SIGINT, 255, "break"),
+             # Signals the program does not handle restore the terminal and end it as they would.
+             (signal.SIGUSR1, 128 + signal.SIGUSR1, "fatal"),
+             (signal.SIGPIPE, 128 + signal.SIGPIPE, "fatal"),
              (signal.SIGSEGV, None, "fatal"),
              (signal.SIGABRT, None, "fatal")]
     for sig, status, how in cases:
@@ -219,9 +230,10 @@ def journey_signals_end_it(program):
                 expect_exit(s, status)
             screen = s.capture()
             if how == "wait":
-                check(s, screen.text(16, 20, len(HELP_LINE)) == HELP_LINE,
-                      f"after {sig.name} the menu stays on screen")
-                check_terminal_handed_back(s, (79, 25))
+                # The shell's next line starts at column 1 of a fresh line, one row below.
+                check(s, screen.text(15, 20, len(HELP_LINE)) == HELP_LINE,
+                      f"after {sig.name} the menu stays on screen, a row up")
+                check_terminal_handed_back(s, (1, 25))
             elif how == "break":
                 check_break_mark(s, screen)
                 check_terminal_handed_back(s, (1, 25))
@@ -229,6 +241,70 @@ def journey_signals_end_it(program):
                 check(s, screen.text(15, 20, len(HELP_LINE)) == HELP_LINE,
                       f"after {sig.name} the menu stays on screen, a row up")
                 check_terminal_handed_back(s, (1, 25))
+
+
+def journey_stopped_and_continued(program):
+    # SIGTSTP (Ctrl-Z of the shell's job control) hands the terminal back while the program is
+    # stopped; on SIGCONT it takes it over again and draws its whole screen again.
+    with TmuxSession() as s:
+        work = work_folder(s)
+        s.start([program], work, job_control=True)
+        s.wait_for_text(HELP_LINE, row=16, column=20)
+        s.signal_program(signal.SIGTSTP)
+        rc = s.wait_for_stop()
+        check(s, rc == 128 + signal.SIGTSTP, f"the shell saw the job stop, status {rc}")
+        with open(s.run.path("stty-stopped")) as f:
+            modes = insane_modes(f.read())
+        check(s, not modes, f"stty -a shows these modes off while stopped: {modes}")
+        _, _, visible = s.cursor()
+        check(s, visible, "the cursor shows while the program is stopped")
+        s.continue_job()
+        s.wait_for_text(HELP_LINE, row=16, column=20)
+        screen = s.wait_for_text(TITLE, row=5, column=27)
+        check(s, all(screen.text(r).strip() == "" for r in list(range(1, 5)) + [17, 18, 19]),
+              "nothing the shell wrote while it was stopped stays on the program's screen")
+        s.send_keys("Down")  # raw again: the key moves the bar
+        s.wait_until(lambda: selected_entry(s.capture()) == 2, what="the bar on entry 2")
+        s.send_keys("C-c")
+        expect_exit(s, 255)
+        check_terminal_handed_back(s, (1, 25))
+
+
+def journey_unusable_terminal(program):
+    # A terminal that cannot place the cursor: one line on standard error, exit code 1, and
+    # nothing drawn.
+    with TmuxSession() as s:
+        s.start([program], work_folder(s), env={"TERM": "dumb"})
+        expect_exit(s, 1)
+        err = s.run.stderr()
+        check(s, err.count("\n") == 1 and "cannot place the cursor" in err,
+              f"one line on standard error, got {err!r}")
+        check(s, all(line == "" for line in s.capture().lines()), "nothing was drawn")
+
+
+def journey_non_utf8_locale(program):
+    # LANG=C: no byte of the upper half goes out, as the terminal would show it as some other
+    # glyph; the menu's blocks come as the nearest ASCII, the rest of the screen as it is.
+    with TmuxSession() as s:
+        s.start([program], work_folder(s), env={"LC_ALL": "C"})
+        screen = s.wait_for_text("USE <CURSOR> AND <RETURN> TO CHOOSE", row=16, column=20)
+        check(s, screen.text(5, 27, len(TITLE)) == "QUAX!-BULLETEER V0.3B", "the title in ASCII")
+        for i, entry in enumerate(ENTRIES, 1):
+            check(s, screen.text(MENU_Y + i - 1, MENU_X + 1, len(entry)) == entry, f"entry {i}")
+        check(s, screen.text(MENU_Y - 1, MENU_X - 1, 1) == "]", "the top-left corner ▐ as ]")
+        check(s, screen.text(MENU_Y + 6, MENU_X - 1, 14) == '"' * 14, "the shadow ▀ as \"")
+        odd = {c for line in screen.lines() for c in line if not " " <= c <= "~"}
+        check(s, not odd, f"only ASCII on screen, saw {sorted(odd)}")
+        s.send_keys("C-c")
+        expect_exit(s, 255)
+        check_terminal_handed_back(s, (1, 25))
+    # Lines go through the terminal's line-drawing set: the configuration error's rule.
+    with TmuxSession() as s:
+        s.start([program], work_folder(s, config=b"5\r\n"), env={"LC_ALL": "C"})
+        expect_exit(s, 0)
+        screen = s.capture()
+        check(s, screen.find("─" * 41) is not None, "the rule is drawn with line characters")
+        check(s, not leaked_control_text(screen), "no control text on screen")
 
 
 def journey_not_on_a_terminal(program):
@@ -280,12 +356,17 @@ def journey_shell_lines_stay_on_larger_terminal(program):
 def journey_too_small_then_resized(program):
     with TmuxSession(width=70, height=20) as s:
         s.start([program], work_folder(s))
-        s.wait_for_text("needs an 80×25 terminal; this one is 70×20")
-        s.send_keys("P")  # typed while the terminal is too small: kept for the menu
+        s.wait_for_text("bulleteer needs a terminal of at least 80×25;", row=1, column=1)
+        s.wait_for_text("this one is 70×20.", row=2, column=1)
+        s.wait_for_text("Ctrl-C ends the program.", row=3, column=1)
+        # Typed while the notice shows: dropped, as the operator cannot see what it acts on.
+        s.send_keys("P")
+        time.sleep(0.2)
         s.resize(80, 25)
         screen = s.wait_for_text(HELP_LINE, row=16, column=20)
-        s.wait_until(lambda: selected_entry(s.capture()) == 2, what="the bar on entry 2 after P")
-        check(s, screen.find("needs an 80") is None, "the notice is gone")
+        time.sleep(0.2)
+        check(s, selected_entry(s.capture()) == 1, "the bar stays on entry 1: P was dropped")
+        check(s, screen.find("needs a terminal") is None, "the notice is gone")
         s.resize(100, 30)
         s.wait_until(lambda: s.capture().height == 30, what="the pane to grow")
         screen = s.wait_for_text(HELP_LINE, row=16, column=20)
@@ -305,6 +386,9 @@ JOURNEYS = [
     journey_signals_end_it,
     journey_shell_lines_stay_on_larger_terminal,
     journey_too_small_then_resized,
+    journey_stopped_and_continued,
+    journey_unusable_terminal,
+    journey_non_utf8_locale,
 ]
 
 

@@ -7,7 +7,9 @@
         screen = tmux.capture()          # text and colours of every cell
         rc = tmux.wait_for_exit()
 
-Every session has its own server socket, so journeys never meet the user's tmux or each other,
+Every journey runs twice: straight in tmux, and in GNU screen (TERM=screen, which lacks bce
+and has 8 colours) inside tmux, which captures what screen shows. Every session has its own
+server socket, so journeys never meet the user's tmux or each other,
 and the server is killed when the `with` block ends, whether an assertion failed or not. The
 program runs in `sh -c`; when it ends the shell records its exit status and `stty -a` of the
 terminal it left, then sleeps, so the pane keeps showing what the program left on it. The
@@ -43,11 +45,28 @@ VGA_RGB = [
 ]
 
 
+# xterm's colours 16-255, and 0-15 as the VGA shows them, in ANSI order: tmux reports a palette
+# colour by its number, which is turned into its colour here so that journeys compare colours
+# whatever the terminal's depth.
+ANSI_RGB = [VGA_RGB[(n & 0b1010) | ((n & 1) << 2) | ((n & 4) >> 2)] for n in range(16)]
+_CUBE = [0, 95, 135, 175, 215, 255]
+
+
+def palette_rgb(n):
+    if n < 16:
+        return ANSI_RGB[n]
+    if n >= 232:
+        v = 8 + 10 * (n - 232)
+        return (v, v, v)
+    n -= 16
+    return (_CUBE[n // 36], _CUBE[n // 6 % 6], _CUBE[n % 6])
+
+
 class Cell:
     """One character cell: its text and its colours as tmux reports them.
 
-    fg and bg are None for the terminal's default, an int for a palette colour (0-255) or an
-    (r, g, b) tuple for a 24-bit colour. attrs holds the names of the other SGR attributes set.
+    fg and bg are None for the terminal's default, else an (r, g, b) tuple: a palette colour as
+    xterm's 256 show it, with 0-15 as the VGA's colours. attrs holds the names of the other SGR attributes set.
     """
 
     __slots__ = ("char", "fg", "bg", "attrs")
@@ -63,6 +82,9 @@ _ATTR_ON = {1: "bold", 2: "dim", 3: "italic", 4: "underline", 5: "blink", 7: "re
             8: "hidden", 9: "strike"}
 _ATTR_OFF = {22: ("bold", "dim"), 23: ("italic",), 24: ("underline",), 25: ("blink",),
              27: ("reverse",), 28: ("hidden",), 29: ("strike",)}
+# The VT100 line-drawing set, for the letters a program may use.
+_LINE_DRAWING = dict(zip("qxlkmjtuwvna0fgyz{}`~+,-.h",
+                         "─│┌┐└┘├┤┬┴┼▒█°±≤≥π£◆·→←↑↓░"))
 _SGR = re.compile(r"\x1b\[([0-9;:]*)m")
 _OTHER_ESCAPE = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z@`]|[^\[])")
 
@@ -114,10 +136,16 @@ class Screen:
         rows = []
         fg = bg = None
         attrs = set()
+        line_drawing = False
         for raw in lines:
             cells = []
             pos = 0
             while pos < len(raw):
+                # tmux shows cells of the line-drawing set between SO and SI.
+                if raw[pos] in "\x0e\x0f":
+                    line_drawing = raw[pos] == "\x0e"
+                    pos += 1
+                    continue
                 m = _SGR.match(raw, pos)
                 if m:
                     fg, bg, attrs = _apply_sgr(m.group(1), fg, bg, attrs)
@@ -127,7 +155,8 @@ class Screen:
                 if m:  # tmux emits only SGR; anything else is skipped, not shown
                     pos = m.end()
                     continue
-                cells.append(Cell(raw[pos], fg, bg, frozenset(attrs)))
+                char = _LINE_DRAWING.get(raw[pos], raw[pos]) if line_drawing else raw[pos]
+                cells.append(Cell(char, fg, bg, frozenset(attrs)))
                 pos += 1
             rows.append(cells)
         return Screen(rows)
@@ -147,20 +176,20 @@ def _apply_sgr(params, fg, bg, attrs):
         elif c in _ATTR_OFF:
             attrs -= set(_ATTR_OFF[c])
         elif 30 <= c <= 37:
-            fg = c - 30
+            fg = palette_rgb(c - 30)
         elif 90 <= c <= 97:
-            fg = c - 90 + 8
+            fg = palette_rgb(c - 90 + 8)
         elif 40 <= c <= 47:
-            bg = c - 40
+            bg = palette_rgb(c - 40)
         elif 100 <= c <= 107:
-            bg = c - 100 + 8
+            bg = palette_rgb(c - 100 + 8)
         elif c == 39:
             fg = None
         elif c == 49:
             bg = None
         elif c in (38, 48) and i + 1 < len(codes):
             if codes[i + 1] == 5 and i + 2 < len(codes):
-                colour = codes[i + 2]
+                colour = palette_rgb(codes[i + 2])
                 i += 2
             elif codes[i + 1] == 2 and i + 4 < len(codes):
                 colour = tuple(codes[i + 2:i + 5])
@@ -202,9 +231,17 @@ class ProgramRun:
 
 
 class TmuxSession:
-    """A private tmux server with one window of the given size."""
+    """A private tmux server with one window of the given size.
 
-    def __init__(self, width=80, height=25, term="xterm-256color", colorterm="truecolor"):
+    With inner="screen" the program runs in GNU screen inside that window; run_journeys sets
+    the default for every session of a run.
+    """
+
+    default_inner = None
+
+    def __init__(self, width=80, height=25, term="xterm-256color", colorterm="truecolor",
+                 inner=None):
+        self.inner = inner if inner is not None else TmuxSession.default_inner
         self.width, self.height = width, height
         self.term, self.colorterm = term, colorterm
         self.socket = f"bulleteer-e2e-{os.getpid()}-{uuid.uuid4().hex[:8]}"
@@ -266,12 +303,17 @@ class TmuxSession:
 
     # -- running the program --------------------------------------------------------------
 
-    def start(self, command, cwd, before="", env=None):
+    def start(self, command, cwd, before="", env=None, job_control=False):
         """Starts `command` (a list of arguments) in cwd inside the pane.
 
         `before` is shell text run first in the same pane (for example lines the shell prints
         before the program starts). env adds variables; TERM comes from tmux and COLORTERM from
         this session's setting.
+
+        With job_control the shell runs the program as a job of its own, as an interactive
+        shell does, so that it can be stopped: when it stops, the shell records its status and
+        `stty -a` ("stop-rc", "stty-stopped", then "stopped"), waits for continue_job(), then
+        brings it back with `fg`.
         """
         run_folder = tempfile.mkdtemp(prefix="run-", dir=self.scratch)
         self.run = ProgramRun(run_folder)
@@ -283,22 +325,49 @@ class TmuxSession:
             exports.append("unset COLORTERM")
         for key, value in (env or {}).items():
             exports.append(f"export {key}={q(value)}")
-        script = "; ".join(exports + [
+        stop = []
+        if job_control:
+            stop = [f"echo $? > {q(self.run.path('stop-rc'))}",
+                    f"stty -a > {q(self.run.path('stty-stopped'))}",
+                    f"touch {q(self.run.path('stopped'))}",
+                    f"while [ ! -e {q(self.run.path('continue'))} ]; do sleep 0.05; done",
+                    "fg >/dev/null"]
+        script = "; ".join(exports + ["set -m"] * job_control + [
             f"cd {q(cwd)}",
             f"echo $$ > {q(self.run.path('shell-pid'))}",
             before.strip() or ":",
             # The program's standard error goes to a file, and with it the shell's report of a
             # death by signal ("Terminated"), which dash writes there too.
             " ".join(q(c) for c in command) + f" 2>{q(self.run.path('stderr'))}",
+        ] + stop + [
             f"echo $? > {q(self.run.path('rc'))}",
             f"stty -a > {q(self.run.path('stty-after'))}",
             f"touch {q(self.run.path('done'))}",
             "exec sleep 86400",
         ])
+        if self.inner == "screen":
+            script = self._in_screen(script)
         self._tmux("new-session", "-d", "-s", self.target, "-x", str(self.width),
                    "-y", str(self.height), "sh", "-c", script)
         self._started = True
         return self.run
+
+    def _in_screen(self, script):
+        """The pane's command that runs script in a GNU screen of its own."""
+        folder = os.path.join(self.scratch, "screen")
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+        os.chmod(folder, 0o700)
+        rc = os.path.join(self.scratch, "screenrc")
+        with open(rc, "w") as f:
+            # TERM=screen: no bce, 8 colours. No Esc held back, no messages over the screen.
+            f.write("startup_message off\nterm screen\nmaptimeout 0\nmsgwait 0\n"
+                    "defscrollback 0\naltscreen off\nhardstatus off\n")
+        q = shlex.quote
+        # screen would choose screen.$TERM where that entry exists; the plain entry is the one
+        # without bce and with 8 colours.
+        script = "export TERM=screen; " + script
+        return (f"export SCREENDIR={q(folder)}; exec screen -q -c {q(rc)} "
+                f"-S bulleteer-e2e sh -c {q(script)}")
 
     def program_pid(self, timeout=DEFAULT_TIMEOUT):
         """The pid of the program: the child of the pane's shell."""
@@ -323,6 +392,16 @@ class TmuxSession:
 
     def signal_program(self, sig=signal.SIGTERM):
         os.kill(self.program_pid(), sig)
+
+    def wait_for_stop(self, timeout=DEFAULT_TIMEOUT):
+        """The shell's status for the stopped job; its `stty -a` is in run.path("stty-stopped")."""
+        self.wait_until(lambda: os.path.exists(self.run.path("stopped")), timeout,
+                        "the program to stop")
+        with open(self.run.path("stop-rc")) as f:
+            return int(f.read().strip())
+
+    def continue_job(self):
+        open(self.run.path("continue"), "w").close()
 
     def wait_for_exit(self, timeout=DEFAULT_TIMEOUT):
         """The program's exit status, as the shell reports it (128 + n for signal n)."""
@@ -431,16 +510,26 @@ def run_journeys(journeys, argv):
     if shutil.which("tmux") is None:
         print("tmux is not installed", file=sys.stderr)
         return 1
+    inners = [None]
+    if shutil.which("screen") is not None:
+        inners.append("screen")
+    else:
+        print("GNU screen is not installed: the journeys run in tmux only", file=sys.stderr)
     failed = 0
-    for journey in journeys:
-        started = time.monotonic()
-        try:
-            journey(program)
-            print(f"ok    {journey.__name__} ({time.monotonic() - started:.1f} s)")
-        except Exception as e:  # one journey's failure does not hide the others'
-            failed += 1
-            print(f"FAIL  {journey.__name__}: {e}")
-            if not isinstance(e, JourneyError):
-                traceback.print_exc()
-    print(f"{len(journeys) - failed} of {len(journeys)} journeys passed")
+    for inner in inners:
+        TmuxSession.default_inner = inner
+        where = " [screen]" if inner else ""
+        for journey in journeys:
+            started = time.monotonic()
+            try:
+                journey(program)
+                print(f"ok    {journey.__name__}{where} ({time.monotonic() - started:.1f} s)")
+            except Exception as e:  # one journey's failure does not hide the others'
+                failed += 1
+                print(f"FAIL  {journey.__name__}{where}: {e}")
+                if not isinstance(e, JourneyError):
+                    traceback.print_exc()
+    TmuxSession.default_inner = None
+    total = len(journeys) * len(inners)
+    print(f"{total - failed} of {total} journeys passed")
     return 1 if failed else 0

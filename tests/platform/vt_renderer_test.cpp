@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/palette.h"
+#include "platform/colour_fold.h"
 #include "platform/cp437.h"
 
 namespace bulleteer {
@@ -70,6 +71,8 @@ class Palette {
       for (int n = 16; n < 256; ++n) colours_.push_back(xterm256(n));
     } else if (depth == ColourDepth::Palette16) {
       colours_.assign(kVga.begin(), kVga.begin() + (background ? 8 : 16));
+      folded_ = true;
+      background_ = background;
     }
     for (const Rgb& c : colours_) members_.insert(packed(c));
   }
@@ -79,6 +82,11 @@ class Palette {
   bool isNearest(Rgb shown, Rgb want) const {
     if (colours_.empty()) return shown == want;
     if (!members_.contains(packed(shown))) return false;
+    if (folded_) {
+      // Sixteen colours are chosen as people see them, which the fold's own tests check.
+      const Rgb8 c = vgaAnsiColour(foldToAnsi16({want.r, want.g, want.b}, background_));
+      return shown == Rgb{c.r, c.g, c.b};
+    }
     auto [at, fresh] = best_.try_emplace(packed(want), 0);
     if (fresh) {
       at->second = distance(colours_.front(), want);
@@ -92,6 +100,7 @@ class Palette {
 
   std::vector<Rgb> colours_;
   std::set<int> members_;
+  bool folded_ = false, background_ = false;
   mutable std::map<int, int> best_;
 };
 
@@ -102,11 +111,19 @@ class ModelTerminal {
   struct Cell {
     char32_t glyph = U' ';
     Rgb fg, bg;
+    int fgAnsi = -1, bgAnsi = -1;  // an ANSI colour, shown through the terminal's palette
     friend bool operator==(const Cell&, const Cell&) = default;
   };
 
-  ModelTerminal(int columns, int rows)
-      : columns_(columns), rows_(rows), bottom_(rows), cells_(columns * rows) {
+  // How the terminal differs from a UTF-8 xterm.
+  struct Kind {
+    bool utf8 = true;  // else it shows the bytes 0x20-0x7E only
+    bool bce = true;   // else erasing fills with the default background
+  };
+
+  ModelTerminal(int columns, int rows) : ModelTerminal(columns, rows, Kind{true, true}) {}
+  ModelTerminal(int columns, int rows, Kind kind)
+      : kind_(kind), columns_(columns), rows_(rows), bottom_(rows), cells_(columns * rows) {
     for (int row = 1; row <= rows; ++row) {
       for (int column = 1; column <= columns; ++column) at(column, row) = shellCell(column, row);
     }
@@ -119,6 +136,15 @@ class ModelTerminal {
 
   Cell& at(int column, int row) { return cells_[(row - 1) * columns_ + (column - 1)]; }
   const Cell& at(int column, int row) const { return cells_[(row - 1) * columns_ + (column - 1)]; }
+
+  // The cell as it looks now, its ANSI colours through the palette as it stands.
+  Cell seen(int column, int row) const {
+    Cell c = at(column, row);
+    if (c.fgAnsi >= 0) c.fg = palette[static_cast<std::size_t>(c.fgAnsi)];
+    if (c.bgAnsi >= 0) c.bg = palette[static_cast<std::size_t>(c.bgAnsi)];
+    c.fgAnsi = c.bgAnsi = -1;
+    return c;
+  }
 
   void feed(std::string_view bytes) {
     std::size_t i = 0;
@@ -139,6 +165,8 @@ class ModelTerminal {
   bool cursorVisible = true;
   int cursorStyle = 0;
   int bellCount = 0;
+  std::array<Rgb, 16> palette = kVga;
+  int paletteWrites = 0, paletteResets = 0;
   std::vector<std::string> errors;
 
  private:
@@ -167,13 +195,40 @@ class ModelTerminal {
       case '\a':
         ++bellCount;
         return;
+      case 0x0E:  // SO: the G1 set
+        shifted_ = true;
+        return;
+      case 0x0F:
+        shifted_ = false;
+        return;
       default:
         error("control byte " + std::to_string(b));
     }
   }
 
+  // The VT100 line-drawing set, for the letters the renderer may use.
+  static char32_t lineDrawing(char32_t c) {
+    static const std::map<char32_t, char32_t> kSet = {
+        {U'q', U'─'}, {U'x', U'│'}, {U'l', U'┌'}, {U'k', U'┐'}, {U'm', U'└'}, {U'j', U'┘'},
+        {U't', U'├'}, {U'u', U'┤'}, {U'w', U'┬'}, {U'v', U'┴'}, {U'n', U'┼'}, {U'a', U'▒'},
+        {U'h', U'░'}, {U'0', U'█'}, {U'f', U'°'}, {U'g', U'±'}, {U'y', U'≤'}, {U'z', U'≥'},
+        {U'{', U'π'}, {U'}', U'£'}, {U'`', U'◆'}, {U'~', U'·'}, {U'+', U'→'}, {U',', U'←'},
+        {U'-', U'↑'}, {U'.', U'↓'}};
+    const auto at = kSet.find(c);
+    return at == kSet.end() ? c : at->second;
+  }
+
   std::size_t printable(std::string_view s, std::size_t i) {
     const auto b = static_cast<unsigned char>(s[i]);
+    if (!kind_.utf8) {
+      if (b >= 0x7F) {
+        error("byte " + std::to_string(b) + " shows as another glyph");
+        return i + 1;
+      }
+      const char set = shifted_ ? g1_ : g0_;
+      put(set == '0' ? lineDrawing(b) : b);
+      return i + 1;
+    }
     std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
     char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
     if (i + n > s.size() || (b & 0xC0) == 0x80) {
@@ -184,15 +239,25 @@ class ModelTerminal {
       c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     if (c >= 0x80 && c <= 0x9F) {
       error("C1 control " + std::to_string(c));
-    } else if (cursorRow > kScreenRows || cursorColumn > kScreenColumns) {
+      return i + n;
+    }
+    put(c);
+    return i + n;
+  }
+
+  void put(char32_t c) {
+    if (cursorRow > kScreenRows || cursorColumn > kScreenColumns) {
       error("drew outside the screen at row " + std::to_string(cursorRow) + " column " +
             std::to_string(cursorColumn));
     } else {
-      at(cursorColumn, cursorRow) = {c, foreground(), background()};
+      at(cursorColumn, cursorRow) = {c, foreground(), background(), foregroundAnsi(),
+                                     backgroundAnsi()};
     }
     if (cursorColumn < columns_) ++cursorColumn;  // autowrap is off
-    return i + n;
   }
+
+  int foregroundAnsi() const { return fg_.kind == Colour::Ansi ? fg_.value | (bold_ ? 8 : 0) : -1; }
+  int backgroundAnsi() const { return bg_.kind == Colour::Ansi ? bg_.value : -1; }
 
   Rgb foreground() const {
     switch (fg_.kind) {
@@ -220,6 +285,20 @@ class ModelTerminal {
   }
 
   std::size_t sequence(std::string_view s, std::size_t i) {
+    if (i + 2 < s.size() && (s[i + 1] == '(' || s[i + 1] == ')')) {
+      (s[i + 1] == '(' ? g0_ : g1_) = s[i + 2];
+      if (s[i + 2] != '0' && s[i + 2] != 'B') error("unknown character set");
+      return i + 3;
+    }
+    if (i + 1 < s.size() && s[i + 1] == ']') return osc(s, i + 2);
+    if (i + 1 < s.size() && (s[i + 1] == '7' || s[i + 1] == '8')) {
+      if (s[i + 1] == '7') {
+        savedRow_ = cursorRow, savedColumn_ = cursorColumn;
+      } else {
+        cursorRow = savedRow_, cursorColumn = savedColumn_;
+      }
+      return i + 2;
+    }
     if (i + 1 >= s.size() || s[i + 1] != '[') {
       error("ESC not followed by [");
       return i + 1;
@@ -247,6 +326,53 @@ class ModelTerminal {
     }
     dispatch(s[j], isPrivate, intermediates, params);
     return j + 1;
+  }
+
+  // Palette writes: OSC 4 and 104 ended by ST or BEL, and the Linux console's own.
+  std::size_t osc(std::string_view s, std::size_t j) {
+    auto hex = [&](std::string_view h) { return std::stoi(std::string(h), nullptr, 16); };
+    if (j < s.size() && s[j] == 'R') {
+      palette = kVga;
+      ++paletteResets;
+      return j + 1;
+    }
+    if (j < s.size() && s[j] == 'P') {
+      if (j + 8 > s.size()) {
+        error("short palette write");
+        return s.size();
+      }
+      const std::string_view w = s.substr(j + 1, 7);
+      palette[static_cast<std::size_t>(hex(w.substr(0, 1)))] = {
+          hex(w.substr(1, 2)), hex(w.substr(3, 2)), hex(w.substr(5, 2))};
+      ++paletteWrites;
+      return j + 8;
+    }
+    std::size_t end = s.find_first_of("\a\x1b", j);
+    if (end == std::string_view::npos) {
+      error("unterminated OSC");
+      return s.size();
+    }
+    const std::string_view body = s.substr(j, end - j);
+    const std::size_t next = s[end] == '\a' ? end + 1 : end + 2;
+    if (s[end] == '\x1b' && (end + 1 >= s.size() || s[end + 1] != '\\')) error("bad ST");
+    if (body == "104") {
+      palette = kVga;
+      ++paletteResets;
+    } else if (body.substr(0, 2) == "4;") {
+      const std::size_t semi = body.find(';', 2);
+      const int n = std::stoi(std::string(body.substr(2, semi - 2)));
+      const std::string_view rgb = body.substr(semi + 1);
+      if (n < 0 || n > 15 || rgb.size() != 12 || rgb.substr(0, 4) != "rgb:") {
+        error("bad palette write");
+      } else {
+        palette[static_cast<std::size_t>(n)] = {hex(rgb.substr(4, 2)), hex(rgb.substr(7, 2)),
+                                                hex(rgb.substr(10, 2))};
+        ++paletteWrites;
+      }
+    } else {
+      error("unknown OSC");
+    }
+    return next;
   }
 
   static int param(const std::vector<int>& p, std::size_t k, int fallback) {
@@ -312,7 +438,10 @@ class ModelTerminal {
             error("erased outside the screen");
             break;
           }
-          at(c, cursorRow) = {U' ', foreground(), background()};  // the background colour erases
+          // The background colour erases, or the default one without bce.
+          at(c, cursorRow) =
+              kind_.bce ? Cell{U' ', foreground(), background(), foregroundAnsi(), backgroundAnsi()}
+                        : Cell{U' ', kUnset, kUnset};
         }
         return;
       default:
@@ -373,6 +502,10 @@ class ModelTerminal {
     }
   }
 
+  Kind kind_;
+  char g0_ = 'B', g1_ = 'B';
+  int savedRow_ = 1, savedColumn_ = 1;
+  bool shifted_ = false;
   int columns_, rows_;
   int top_ = 1, bottom_;
   std::vector<Cell> cells_;
@@ -389,9 +522,10 @@ struct Rig {
   explicit Rig(TerminalProfile p, int columns = 80, int rows = 25)
       : profile(p),
         renderer(p),
-        terminal(columns, rows),
-        fgPalette(p.colours, false),
-        bgPalette(p.colours, true) {
+        terminal(columns, rows, {p.glyphs.utf8, p.backColourErase}),
+        // A palette the program sets shows every colour exactly.
+        fgPalette(p.setsPalette() ? ColourDepth::TrueColour : p.colours, false),
+        bgPalette(p.setsPalette() ? ColourDepth::TrueColour : p.colours, true) {
     for (int row = 1; row <= kScreenRows; ++row) {
       for (int column = 1; column <= kScreenColumns; ++column) {
         shell[Frame::cellIndex(column, row)] = ModelTerminal::shellCell(column, row);
@@ -420,7 +554,7 @@ struct Rig {
     terminal.feed(bytes);
     for (int i = 0; i < kScreenCells; ++i) {
       if (!frame.written[i]) {
-        shell[i] = terminal.at(i % kScreenColumns + 1, i / kScreenColumns + 1);
+        shell[i] = terminal.seen(i % kScreenColumns + 1, i / kScreenColumns + 1);
       }
     }
   }
@@ -439,7 +573,7 @@ struct Rig {
     for (int row = 1; row <= kScreenRows; ++row) {
       for (int column = 1; column <= kScreenColumns; ++column) {
         const int i = Frame::cellIndex(column, row);
-        const Cell& seen = terminal.at(column, row);
+        const Cell seen = terminal.seen(column, row);
         if (!frame.written[i]) {
           if (!(seen == shell[i])) fault(column, row, "an unwritten cell was changed");
           continue;
@@ -457,8 +591,7 @@ struct Rig {
           // Only when the glyph's colour is the background's.
           ok = bgOk && fgPalette.isNearest(seen.bg, wantFg);
         } else {
-          ok = seen.glyph == cp437::kGlyphs[character] && bgOk &&
-               fgPalette.isNearest(seen.fg, wantFg);
+          ok = seen.glyph == glyphOf(character) && bgOk && fgPalette.isNearest(seen.fg, wantFg);
         }
         if (!ok) {
           fault(column, row,
@@ -475,7 +608,13 @@ struct Rig {
       faults += "\n  cursor at row " + std::to_string(terminal.cursorRow) + " column " +
                 std::to_string(terminal.cursorColumn);
     }
-    if (frame.cursorShape == CursorShape::Hidden) {
+    // The VGA draws its cursor in the foreground colour of the cell under it.
+    const int under = Frame::cellIndex(frame.cursorColumn, frame.cursorRow);
+    const std::uint8_t underAttribute = frame.video[static_cast<std::size_t>(under) * 2 + 1];
+    const bool unseen =
+        frame.written[under] && frame.dac[kColourToDacEntry[underAttribute & 0x0F]] ==
+                                    frame.dac[kColourToDacEntry[(underAttribute >> 4) & 7]];
+    if (frame.cursorShape == CursorShape::Hidden || unseen) {
       if (terminal.cursorVisible) faults += "\n  the cursor shows";
     } else {
       if (!terminal.cursorVisible) faults += "\n  the cursor is hidden";
@@ -487,6 +626,18 @@ struct Rig {
     }
     if (faults.empty()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << faults;
+  }
+
+  // What the glyph of a byte looks like on this terminal: itself in UTF-8, else what the
+  // profile's character set sends for it (the set's own choices are tested on their own).
+  char32_t glyphOf(std::uint8_t character) const {
+    if (profile.glyphs.utf8) return cp437::kGlyphs[character];
+    ModelTerminal probe(2, 1, {false, true});
+    probe.cursorRow = probe.cursorColumn = 1;
+    probe.feed(profile.glyphs.alternate[character] ? profile.glyphs.enable + profile.glyphs.enter
+                                                   : std::string());
+    probe.feed(profile.glyphs.bytes[character]);
+    return probe.at(1, 1).glyph;
   }
 
   TerminalProfile profile;
@@ -549,23 +700,68 @@ int count(std::string_view haystack, std::string_view needle) {
   return n;
 }
 
-constexpr TerminalProfile kTrueColour{ColourDepth::TrueColour, true, true};
-constexpr TerminalProfile kPalette256{ColourDepth::Palette256, true, true};
-constexpr TerminalProfile kLinuxConsole{ColourDepth::Palette16, false, false};
+const TerminalProfile kTrueColour{ColourDepth::TrueColour, true, true};
+const TerminalProfile kPalette256{ColourDepth::Palette256, true, true};
+const TerminalProfile kLinuxConsole{ColourDepth::Palette16, false, false};
+// GNU screen: erasing takes the default background.
+const TerminalProfile kNoBce{ColourDepth::Palette256, false, false, false};
+// A 16-colour xterm and the Linux console, whose palettes the program sets.
+const TerminalProfile kOsc4Palette{ColourDepth::Palette16, true, false, true, PaletteControl::Osc4};
+const TerminalProfile kConsolePalette{ColourDepth::Palette16, false, false, true,
+                                      PaletteControl::LinuxConsole};
+
+std::string asciiOnly(char32_t c) {
+  return c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string();
+}
+
+constexpr std::string_view kVt100Letters = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+
+// LANG=C in an xterm, and in screen, which shifts into the line set with SO after enabling it.
+const TerminalProfile kAsciiXterm{
+    ColourDepth::Palette256,
+    true,
+    false,
+    true,
+    PaletteControl::None,
+    GlyphSet::charsetGlyphs(asciiOnly, kVt100Letters, "", "\x1b(0", "\x1b(B")};
+const TerminalProfile kAsciiScreen{
+    ColourDepth::Palette16,
+    false,
+    false,
+    false,
+    PaletteControl::None,
+    GlyphSet::charsetGlyphs(asciiOnly, kVt100Letters, "\x1b(B\x1b)0", "\x0e", "\x0f")};
 
 std::string nameOf(const TerminalProfile& p) {
   const char* depth = p.colours == ColourDepth::TrueColour   ? "TrueColour"
                       : p.colours == ColourDepth::Palette256 ? "Palette256"
                                                              : "Palette16";
   return std::string(depth) + (p.cursorStyles ? "Styles" : "") +
-         (p.synchronizedOutput ? "Sync" : "");
+         (p.synchronizedOutput ? "Sync" : "") + (p.backColourErase ? "" : "NoBce") +
+         (p.palette == PaletteControl::Osc4           ? "Osc4"
+          : p.palette == PaletteControl::LinuxConsole ? "ConsolePalette"
+                                                      : "") +
+         (p.glyphs.utf8              ? ""
+          : p.glyphs.enter == "\x0e" ? "AsciiShifted"
+                                     : "Ascii");
 }
+
+}  // namespace
+
+void PrintTo(const TerminalProfile& p, std::ostream* os) {
+  *os << nameOf(p);
+}
+
+namespace {
 
 // ---------------------------------------------------------------------------------------------
 
 struct Geometry {
   TerminalProfile profile;
   int columns, rows;
+  friend void PrintTo(const Geometry& g, std::ostream* os) {
+    *os << nameOf(g.profile) << " " << g.columns << "x" << g.rows;
+  }
 };
 
 class VtRendererRandom : public ::testing::TestWithParam<Geometry> {};
@@ -682,7 +878,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Geometry{kPalette256, 80, 25}, Geometry{kPalette256, 132, 40},
                       Geometry{kLinuxConsole, 80, 25}, Geometry{kLinuxConsole, 100, 30},
                       Geometry{{ColourDepth::Palette16, true, true}, 80, 25},
-                      Geometry{{ColourDepth::TrueColour, false, false}, 90, 25}),
+                      Geometry{{ColourDepth::TrueColour, false, false}, 90, 25},
+                      Geometry{kNoBce, 80, 25}, Geometry{kOsc4Palette, 90, 25},
+                      Geometry{kConsolePalette, 80, 25}, Geometry{kAsciiXterm, 80, 25},
+                      Geometry{kAsciiScreen, 100, 30}),
     [](const auto& info) {
       return nameOf(info.param.profile) + "_" + std::to_string(info.param.columns) + "x" +
              std::to_string(info.param.rows);
@@ -699,13 +898,15 @@ TEST_P(VtRendererProfiles, EveryByteShowsAsItsGlyphNeverAsAControl) {
   frame.cursorShape = CursorShape::Hidden;
   Rig rig(GetParam(), 100, 30);
   rig.show(frame);
-  // The model terminal refuses every C0 byte but ESC, CR, LF, BS and BEL, every C1 code point,
-  // DEL and every sequence the renderer has no business sending.
+  // The model terminal refuses every C0 byte but ESC, CR, LF, BS, BEL, SO and SI, every C1 code
+  // point, DEL and every sequence the renderer has no business sending; without UTF-8, every
+  // byte above 0x7E.
   EXPECT_TRUE(rig.shows(frame));
   EXPECT_EQ(rig.terminal.bellCount, 0);
   for (int b = 0; b < 256; ++b) {
-    const char32_t expected =
-        cp437::isBlankGlyph(static_cast<std::uint8_t>(b)) ? U' ' : cp437::kGlyphs[b];
+    const char32_t expected = cp437::isBlankGlyph(static_cast<std::uint8_t>(b))
+                                  ? U' '
+                                  : rig.glyphOf(static_cast<std::uint8_t>(b));
     EXPECT_EQ(rig.terminal.at(b % 80 + 1, b / 80 + 1).glyph, expected) << "byte " << b;
   }
 }
@@ -758,8 +959,12 @@ TEST_P(VtRendererProfiles, FadeShowsEachStepOfThePalette) {
     if (GetParam().colours == ColourDepth::TrueColour) EXPECT_EQ(out.empty(), step == 64) << step;
   }
   EXPECT_GT(sent, GetParam().colours == ColourDepth::TrueColour ? 62 : 2);
-  // Black on black at the end: every cell is a blank.
-  for (int column = 27; column < 42; ++column) EXPECT_EQ(rig.terminal.at(column, 5).glyph, U' ');
+  // Black on black at the end: every cell is a blank, or shows black on black through the
+  // terminal's palette.
+  for (int column = 27; column < 42; ++column) {
+    const Cell cell = rig.terminal.seen(column, 5);
+    EXPECT_TRUE(cell.glyph == U' ' || cell.fg == cell.bg) << column;
+  }
 }
 
 TEST_P(VtRendererProfiles, ScrollsMoveTheShellLinesAndWhatIsAlreadyShown) {
@@ -793,7 +998,8 @@ TEST_P(VtRendererProfiles, ScrollsMoveTheShellLinesAndWhatIsAlreadyShown) {
   scroll(frame, 0x1F);
   out = rig.show(frame);
   EXPECT_TRUE(rig.shows(frame));
-  EXPECT_LT(out.size(), 70u);
+  // Without bce the row's blanks go out as characters.
+  EXPECT_LT(out.size(), GetParam().backColourErase ? 70u : 110u);
 
   // More scrolls than rows: all is new, nothing to move.
   for (int k = 0; k < 30; ++k) scroll(frame, 0x2F);
@@ -854,7 +1060,9 @@ TEST_P(VtRendererProfiles, BellsAreRungAFewTimesAtMost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, VtRendererProfiles,
-                         ::testing::Values(kTrueColour, kPalette256, kLinuxConsole),
+                         ::testing::Values(kTrueColour, kPalette256, kLinuxConsole, kNoBce,
+                                           kOsc4Palette, kConsolePalette, kAsciiXterm,
+                                           kAsciiScreen),
                          [](const auto& info) { return nameOf(info.param); });
 
 // ---------------------------------------------------------------------------------------------
@@ -950,46 +1158,124 @@ TEST(VtRenderer, HasVisibleBlinkOnlyForGlyphsThatChangeWithThePhase) {
   }
 }
 
-TEST(TerminalProfile, DetectsFromTermAndColorterm) {
+// ---------------------------------------------------------------------------------------------
+
+// Everything in out is palette writes of the profile's kind; how many there are.
+int paletteWritesOnly(const TerminalProfile& p, std::string_view out, std::string& rest) {
+  int writes = 0;
+  rest.clear();
+  std::size_t i = 0;
+  const std::string_view start = p.palette == PaletteControl::Osc4 ? "\x1b]4;" : "\x1b]P";
+  while (i < out.size()) {
+    if (out.substr(i, start.size()) != start) {
+      rest += out[i++];
+      continue;
+    }
+    ++writes;
+    i = p.palette == PaletteControl::Osc4 ? out.find("\x1b\\", i) + 2 : i + 10;
+  }
+  return writes;
+}
+
+TEST(VtRendererPalette, AFadeSendsOnePaletteWritePerChangedEntryAndRepaintsNoCell) {
+  for (const TerminalProfile& profile : {kOsc4Palette, kConsolePalette}) {
+    SCOPED_TRACE(nameOf(profile));
+    Frame frame = blankFrame();
+    clear(frame, 0x07);
+    putText(frame, 27, 5, "QUAX!-BULLETEER", 0x0F);
+    putText(frame, 31, 8, " ENTER NEWS ", 0x70);
+    putText(frame, 31, 9, " BROWN ", 0x06);
+    frame.cursorShape = CursorShape::Hidden;
+    Rig rig(profile);
+    std::string rest;
+    // The first frame sets all sixteen entries to the VGA's colours.
+    EXPECT_EQ(paletteWritesOnly(profile, rig.show(frame), rest), 16);
+    ASSERT_TRUE(rig.shows(frame));
+    for (int step = 1; step <= 64; ++step) {
+      std::array<Rgb6, 256> before = frame.dac;
+      fadeStep(frame);
+      int changed = 0;
+      for (int n = 0; n < 16; ++n) {
+        changed += before[kColourToDacEntry[n]] == frame.dac[kColourToDacEntry[n]] ? 0 : 1;
+      }
+      const std::string out = rig.show(frame);
+      EXPECT_EQ(paletteWritesOnly(profile, out, rest), changed) << "step " << step;
+      // xterm needs some output after a palette change to show it: a cursor save and restore.
+      const std::string nudge = profile.palette == PaletteControl::Osc4 && changed ? "\x1b"
+                                                                                     "7\x1b"
+                                                                                     "8"
+                                                                                   : "";
+      EXPECT_EQ(rest, nudge) << "step " << step;
+      ASSERT_TRUE(rig.shows(frame)) << "step " << step;
+    }
+    // The end hands the terminal its own palette back.
+    rig.terminal.feed(rig.renderer.finish(frame));
+    EXPECT_EQ(rig.terminal.paletteResets, 1);
+    EXPECT_EQ(rig.terminal.palette, kVga);
+    EXPECT_TRUE(rig.terminal.errors.empty());
+  }
+}
+
+TEST(VtRendererPalette, OtherProfilesNeverWriteThePalette) {
+  for (const TerminalProfile& profile : {kTrueColour, kPalette256, kLinuxConsole, kNoBce}) {
+    Frame frame = blankFrame();
+    clear(frame, 0x1F);
+    Rig rig(profile);
+    std::string out = rig.show(frame);
+    for (int step = 0; step < 64; ++step) fadeStep(frame), out += rig.show(frame);
+    out += rig.renderer.finish(frame);
+    EXPECT_EQ(out.find("\x1b]"), std::string::npos) << nameOf(profile);
+    EXPECT_EQ(rig.renderer.paletteReset(), "") << nameOf(profile);
+  }
+}
+
+// The VGA draws its cursor in the foreground colour of the cell under it, so it is seen only
+// where that differs from the cell's background.
+TEST(VtRendererCursor, ShowsOnlyWhereTheVgaCursorWouldBeSeen) {
   struct Case {
-    const char* term;
-    const char* colorterm;
-    ColourDepth colours;
-    bool cursorStyles;
-    bool synchronizedOutput;
+    const char* what;
+    std::uint8_t attribute;
+    CursorShape shape;
+    bool written;
+    bool shows;
   } cases[] = {
-      {"xterm-256color", "truecolor", ColourDepth::TrueColour, true, true},
-      {"xterm-256color", "24bit", ColourDepth::TrueColour, true, true},
-      {"xterm-256color", "", ColourDepth::Palette256, true, true},
-      {"xterm", "", ColourDepth::Palette256, true, true},
-      {"xterm-direct", "", ColourDepth::TrueColour, true, true},
-      {"konsole-truecolor", "", ColourDepth::TrueColour, true, true},
-      {"xterm-kitty", "", ColourDepth::TrueColour, true, true},
-      {"alacritty", "", ColourDepth::TrueColour, true, true},
-      {"tmux-256color", "", ColourDepth::Palette256, true, true},
-      {"tmux-256color", "truecolor", ColourDepth::TrueColour, true, true},
-      {"screen-256color", "", ColourDepth::Palette256, true, true},
-      {"screen", "", ColourDepth::Palette256, true, true},
-      {"screen.xterm-256color", "", ColourDepth::Palette256, true, true},
-      {"vte-256color", "", ColourDepth::Palette256, true, true},
-      {"xterm-16color", "", ColourDepth::Palette16, true, true},
-      {"xterm-color", "", ColourDepth::Palette16, true, true},
-      {"rxvt-unicode", "", ColourDepth::Palette16, true, true},
-      {"rxvt-unicode-256color", "", ColourDepth::Palette256, true, true},
-      {"linux", "", ColourDepth::Palette16, false, false},
-      {"linux", "truecolor", ColourDepth::Palette16, false, false},
-      {"vt100", "", ColourDepth::Palette16, false, false},
-      {"vt220", "", ColourDepth::Palette16, false, false},
-      {"dumb", "", ColourDepth::Palette16, false, false},
-      {"", "", ColourDepth::Palette16, false, false},
-      {"some-new-terminal", "", ColourDepth::Palette256, true, true},
+      {"parked: black on black", 0x00, CursorShape::Underline, true, false},
+      {"blue on blue, as a menu's bar leaves it", 0x11, CursorShape::Block, true, false},
+      {"on white text on blue", 0x1F, CursorShape::Underline, true, true},
+      {"on a blinking cell", 0x9E, CursorShape::Block, true, true},
+      {"switched off", 0x1F, CursorShape::Hidden, true, false},
+      {"on a cell the program never wrote", 0x00, CursorShape::Underline, false, true},
   };
   for (const Case& c : cases) {
-    const TerminalProfile p = TerminalProfile::detect(c.term, c.colorterm);
-    EXPECT_EQ(p.colours, c.colours) << c.term << " / " << c.colorterm;
-    EXPECT_EQ(p.cursorStyles, c.cursorStyles) << c.term << " / " << c.colorterm;
-    EXPECT_EQ(p.synchronizedOutput, c.synchronizedOutput) << c.term << " / " << c.colorterm;
+    Frame frame = blankFrame();
+    clear(frame, 0x17);
+    put(frame, 79, 25, ' ', c.attribute);
+    if (!c.written) frame.written.reset(Frame::cellIndex(79, 25));
+    frame.cursorColumn = 79;
+    frame.cursorRow = 25;
+    frame.cursorShape = c.shape;
+    EXPECT_EQ(VtRenderer::cursorShows(frame), c.shows) << c.what;
+    Rig rig(kPalette256);
+    rig.show(frame);
+    EXPECT_EQ(rig.terminal.cursorVisible, c.shows) << c.what;
   }
+}
+
+TEST(VtRendererCursor, FadesOutWithTheColourUnderIt) {
+  Frame frame = blankFrame();
+  clear(frame, 0x07);  // light grey on black: 42 steps from black
+  frame.cursorColumn = 10;
+  frame.cursorRow = 5;
+  Rig rig(kTrueColour);
+  for (int step = 0; step <= 64; ++step) {
+    rig.show(frame);
+    EXPECT_EQ(rig.terminal.cursorVisible, step < 42) << "step " << step;
+    EXPECT_TRUE(rig.shows(frame)) << "step " << step;
+    fadeStep(frame);
+  }
+  frame.dac = standardPalette();  // the text mode's reset brings it back
+  rig.show(frame);
+  EXPECT_TRUE(rig.terminal.cursorVisible);
 }
 
 }  // namespace

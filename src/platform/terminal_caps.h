@@ -1,0 +1,44 @@
+// What the terminal can do, from its terminfo entry, the environment and the locale.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/terminal_profile.h"
+
+namespace bulleteer {
+
+// The capabilities of a terminfo entry that the program uses.
+struct TerminfoEntry {
+  bool addressesCursor = false;     // cup, and not a hard-copy terminal
+  int colours = -1;                 // colors; -1 where the entry has none
+  bool directColour = false;        // RGB
+  bool backColourErase = false;     // bce
+  bool cursorStyles = false;        // Ss
+  bool synchronizedOutput = false;  // Sync
+  bool canChangeColours = false;    // ccc
+  std::string initColour;           // initc, unexpanded
+  std::string acsc, enterAlternate, exitAlternate, enableAlternate;  // acsc, smacs, rmacs, enacs
+};
+
+// The entry for term from the terminfo database; nothing when it has none.
+std::optional<TerminfoEntry> readTerminfo(const std::string& term);
+
+// A profile for the terminal, or why the program cannot run on it.
+struct TerminalCheck {
+  TerminalProfile profile;
+  std::string problem;  // one line for standard error; empty when the terminal will do
+};
+
+// encode gives the locale's bytes for a character (empty where it has none); utf8 says the
+// locale's character set is UTF-8.
+TerminalCheck checkTerminal(std::string_view term, std::string_view colorterm,
+                            const std::optional<TerminfoEntry>& entry, bool utf8,
+                            const std::function<std::string(char32_t)>& encode);
+
+// checkTerminal for TERM, COLORTERM and the character set of the current locale (LC_CTYPE,
+// which the caller sets from the environment).
+TerminalCheck detectTerminal();
+
+}  // namespace bulleteer

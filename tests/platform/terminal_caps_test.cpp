@@ -1,0 +1,100 @@
+#include "platform/terminal_caps.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace bulleteer {
+namespace {
+
+std::string asciiOnly(char32_t c) {
+  return c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string();
+}
+
+TerminalCheck check(const char* term, const char* colorterm, bool utf8 = true) {
+  return checkTerminal(term, colorterm, readTerminfo(term), utf8, asciiOnly);
+}
+
+// Through the terminfo database of this machine, as a user's terminal would be read.
+TEST(TerminalCaps, ProfilesFromTheTerminfoEntries) {
+  struct Case {
+    const char* term;
+    const char* colorterm;
+    ColourDepth colours;
+    bool cursorStyles, backColourErase;
+    PaletteControl palette;
+  } cases[] = {
+      {"xterm", "", ColourDepth::Palette256, true, true, PaletteControl::None},
+      {"xterm-256color", "", ColourDepth::Palette256, true, true, PaletteControl::Osc4},
+      {"xterm-256color", "truecolor", ColourDepth::TrueColour, true, true, PaletteControl::Osc4},
+      {"xterm-256color", "24bit", ColourDepth::TrueColour, true, true, PaletteControl::Osc4},
+      {"xterm-16color", "", ColourDepth::Palette16, true, true, PaletteControl::Osc4},
+      {"xterm-direct", "", ColourDepth::TrueColour, true, true, PaletteControl::None},
+      // screen passes no 24-bit colour on, whatever the terminal outside it says.
+      {"screen", "truecolor", ColourDepth::Palette16, false, false, PaletteControl::None},
+      {"screen-256color", "", ColourDepth::Palette256, false, false, PaletteControl::None},
+      {"screen.xterm-256color", "truecolor", ColourDepth::Palette256, true, false,
+       PaletteControl::None},
+      {"tmux-256color", "", ColourDepth::Palette256, true, false, PaletteControl::None},
+      {"tmux-256color", "truecolor", ColourDepth::TrueColour, true, false, PaletteControl::None},
+      {"linux", "", ColourDepth::Palette16, false, true, PaletteControl::LinuxConsole},
+      {"linux", "truecolor", ColourDepth::Palette16, false, true, PaletteControl::LinuxConsole},
+      {"vt100", "", ColourDepth::Palette16, false, false, PaletteControl::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " / " + c.colorterm);
+    ASSERT_TRUE(readTerminfo(c.term).has_value()) << "no terminfo entry on this machine";
+    const TerminalCheck result = check(c.term, c.colorterm);
+    EXPECT_EQ(result.problem, "");
+    EXPECT_EQ(result.profile.colours, c.colours);
+    EXPECT_EQ(result.profile.cursorStyles, c.cursorStyles);
+    EXPECT_EQ(result.profile.backColourErase, c.backColourErase);
+    EXPECT_EQ(result.profile.palette, c.palette);
+    // No entry here declares synchronized output.
+    EXPECT_FALSE(result.profile.synchronizedOutput);
+    EXPECT_TRUE(result.profile.glyphs.utf8);
+  }
+}
+
+TEST(TerminalCaps, TerminalsThatCannotRunTheProgram) {
+  struct Case {
+    const char* term;
+    const char* problemPart;
+  } cases[] = {
+      {"dumb", "cannot place the cursor"},
+      {"", "TERM is not set"},
+  };
+  for (const Case& c : cases) {
+    const TerminalCheck result = check(c.term, "");
+    EXPECT_NE(result.problem.find(c.problemPart), std::string::npos)
+        << c.term << ": " << result.problem;
+  }
+}
+
+TEST(TerminalCaps, AnUnknownTerminalGetsWhatWorksAlmostEverywhere) {
+  const TerminalCheck result = check("no-such-terminal-anywhere", "truecolor");
+  EXPECT_EQ(result.problem, "");
+  EXPECT_EQ(result.profile.colours, ColourDepth::Palette16);
+  EXPECT_FALSE(result.profile.cursorStyles);
+  EXPECT_FALSE(result.profile.synchronizedOutput);
+  EXPECT_FALSE(result.profile.backColourErase);
+  EXPECT_FALSE(result.profile.setsPalette());
+}
+
+TEST(TerminalCaps, ANonUtf8LocaleDrawsLinesThroughTheAlternateCharacterSet) {
+  struct Case {
+    const char* term;
+    std::string enter;
+  } cases[] = {{"xterm", "\x1b(0"}, {"screen", "\x0e"}, {"linux", "\x0e"}};
+  for (const Case& c : cases) {
+    const GlyphSet glyphs = check(c.term, "", false).profile.glyphs;
+    EXPECT_FALSE(glyphs.utf8) << c.term;
+    EXPECT_EQ(glyphs.enter, c.enter) << c.term;
+    EXPECT_TRUE(glyphs.alternate[0xC4]) << c.term;  // ─
+    EXPECT_EQ(glyphs.bytes[0xC4], "q") << c.term;
+    EXPECT_EQ(glyphs.bytes['A'], "A") << c.term;
+  }
+}
+
+}  // namespace
+}  // namespace bulleteer

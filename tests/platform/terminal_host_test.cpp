@@ -1,0 +1,374 @@
+// The terminal host on a real pseudo-terminal, in a child process: what every way out leaves the
+// terminal in.
+#include "platform/terminal_host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/keys.h"
+
+namespace bulleteer {
+namespace {
+
+// A 16-colour xterm that takes palette writes, so that the palette's reset can be seen too.
+TerminalProfile paletteXterm() {
+  TerminalProfile p;
+  p.colours = ColourDepth::Palette16;
+  p.synchronizedOutput = false;
+  p.palette = PaletteControl::Osc4;
+  return p;
+}
+
+constexpr std::string_view kPaletteReset = "\x1b]104\x1b\\";
+
+// The program in the child: a screen with a marker, then keys until 'q', Ctrl-C or a signal
+// ends it. It ends as main does: the host goes, then a signal that ended it is raised again.
+// ignored is a signal the parent left ignored (nohup), or 0.
+[[noreturn]] void runProgram(int ignored) {
+  if (ignored != 0) std::signal(ignored, SIG_IGN);
+  ProgramEnd end;
+  {
+    TerminalHost host(paletteXterm());
+    Frame frame;
+    for (int i = 0; i < kScreenCells; ++i) {
+      frame.video[i * 2] = ' ';
+      frame.video[i * 2 + 1] = 0x17;
+    }
+    frame.written.set();
+    for (int n = 0; n < 16; ++n) frame.dac[kColourToDacEntry[n]] = {42, 42, 42};
+    const std::string_view marker = "READY";
+    for (std::size_t k = 0; k < marker.size(); ++k) frame.video[k * 2] = marker[k];
+    frame.cursorColumn = 40;
+    frame.cursorRow = 12;
+    try {
+      host.present(frame);
+      for (;;) {
+        host.waitForKey(kNoDeadline);
+        if (host.breakPending()) throw ProgramEnd{255, 0};
+        if (host.hasKey() && host.takeKey() == 'q') break;
+        host.present(frame);
+      }
+    } catch (const ProgramEnd& e) {
+      end = e;
+    }
+  }
+  if (end.signal != 0) {
+    std::signal(end.signal, SIG_DFL);
+    std::raise(end.signal);
+  }
+  _exit(end.exitCode);
+}
+
+// A session on a pseudo-terminal of 80x25: a shell-like leader that puts the program in its own
+// foreground process group (so that it may stop) and reports how the program ended.
+class PtySession {
+ public:
+  explicit PtySession(int ignored = 0) {
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
+    tcgetattr(slave_, &cooked_);
+    int pidPipe[2];
+    if (pipe(pidPipe) != 0) return;
+    leader_ = fork();
+    if (leader_ == 0) {
+      close(pidPipe[0]);
+      close(master_);
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+      const pid_t program = fork();
+      if (program == 0) {
+        setpgid(0, 0);
+        dup2(slave_, STDIN_FILENO);
+        dup2(slave_, STDOUT_FILENO);
+        close(slave_);
+        close(pidPipe[1]);
+        runProgram(ignored);
+      }
+      setpgid(program, program);
+      std::signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(slave_, program);
+      [[maybe_unused]] const ssize_t n = write(pidPipe[1], &program, sizeof program);
+      int status = 0;
+      while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+      }
+      // The program's end, told in the leader's exit code: 100 + a signal, or its exit code.
+      _exit(WIFSIGNALED(status) ? 100 + WTERMSIG(status) : WEXITSTATUS(status));
+    }
+    close(pidPipe[1]);
+    [[maybe_unused]] const ssize_t n = read(pidPipe[0], &program_, sizeof program_);
+    close(pidPipe[0]);
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+  }
+
+  ~PtySession() {
+    if (program_ > 0) kill(program_, SIGKILL);
+    if (leader_ > 0) waitpid(leader_, nullptr, 0);
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+  }
+
+  bool started() const { return program_ > 0; }
+  pid_t program() const { return program_; }
+
+  // Reads what the program sends, answering its question for the cursor, until text appears.
+  bool readUntil(std::string_view text,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    const auto giveUp = std::chrono::steady_clock::now() + timeout;
+    while (output_.find(text, searchFrom_) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > giveUp) return false;
+      pump(20);
+    }
+    searchFrom_ = output_.find(text, searchFrom_) + text.size();
+    return true;
+  }
+
+  // Waits until the program has ended; the leader's report of it.
+  int waitForEnd() {
+    int status = 0;
+    for (int tries = 0; tries < 500; ++tries) {
+      pump(10);
+      if (waitpid(leader_, &status, WNOHANG) == leader_) {
+        leader_ = -1;
+        program_ = -1;
+        pump(0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+    }
+    return -2;
+  }
+
+  // The program's state letter in /proc: T when it is stopped.
+  char programState() const {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", program_);
+    FILE* f = std::fopen(path, "r");
+    if (f == nullptr) return '?';
+    char buffer[512] = {};
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+    std::fclose(f);
+    const char* close = std::strrchr(buffer, ')');
+    return close != nullptr && close + 2 < buffer + n ? close[2] : '?';
+  }
+
+  void type(std::string_view bytes) {
+    [[maybe_unused]] const ssize_t n = write(master_, bytes.data(), bytes.size());
+  }
+
+  // Output since the start, or since the mark.
+  std::string since(std::size_t mark) const { return output_.substr(mark); }
+  std::size_t mark() const { return output_.size(); }
+
+  void resize(int columns, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &ws);  // the program's group gets SIGWINCH
+  }
+
+  termios modes() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t;
+  }
+  const termios& cooked() const { return cooked_; }
+
+  void pump(int waitMs) {
+    pollfd in{master_, POLLIN, 0};
+    if (poll(&in, 1, waitMs) <= 0) return;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      output_.append(buffer, static_cast<std::size_t>(n));
+      // The host asks where the shell's cursor is; a terminal answers.
+      for (std::size_t at; (at = output_.find("\x1b[6n", asked_)) != std::string::npos;) {
+        asked_ = at + 4;
+        type("\x1b[5;1R");
+      }
+    }
+  }
+
+ private:
+  int master_ = -1, slave_ = -1;
+  pid_t leader_ = -1, program_ = -1;
+  termios cooked_{};
+  std::string output_;
+  std::size_t searchFrom_ = 0, asked_ = 0;
+};
+
+bool sameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+// The bytes that hand the terminal's looks back were sent.
+::testing::AssertionResult restoresLooks(const std::string& out) {
+  for (std::string_view part : {std::string_view("\x1b[0m"), std::string_view("\x1b[?25h"),
+                                std::string_view("\x1b[?7h"), kPaletteReset}) {
+    if (out.find(part) == std::string::npos) {
+      return ::testing::AssertionFailure() << "no " << ::testing::PrintToString(std::string(part))
+                                           << " in " << ::testing::PrintToString(out);
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(TerminalHost, EveryWayOutHandsTheTerminalBack) {
+  // How the program is ended; what its end looks like; whether the shell's next line is fresh.
+  struct Case {
+    const char* what;
+    int signal;         // sent to the program, or 0
+    const char* typed;  // typed at the keyboard, or nullptr
+    int endReport;      // the leader's report: 100 + signal, or the exit code; -1: any
+    bool freshLine;
+  } cases[] = {
+      {"the program's own end", 0, "q", 0, false},
+      {"Ctrl-C", 0, "\x03", 255, false},
+      {"SIGTERM", SIGTERM, nullptr, 100 + SIGTERM, true},
+      {"SIGHUP", SIGHUP, nullptr, 100 + SIGHUP, true},
+      {"SIGINT", SIGINT, nullptr, 255, false},
+      {"SIGUSR1", SIGUSR1, nullptr, 100 + SIGUSR1, true},
+      {"SIGUSR2", SIGUSR2, nullptr, 100 + SIGUSR2, true},
+      {"SIGALRM", SIGALRM, nullptr, 100 + SIGALRM, true},
+      {"SIGPIPE", SIGPIPE, nullptr, 100 + SIGPIPE, true},
+      {"SIGXCPU", SIGXCPU, nullptr, 100 + SIGXCPU, true},
+      {"SIGXFSZ", SIGXFSZ, nullptr, 100 + SIGXFSZ, true},
+      {"SIGTRAP", SIGTRAP, nullptr, 100 + SIGTRAP, true},
+      {"SIGVTALRM", SIGVTALRM, nullptr, 100 + SIGVTALRM, true},
+      {"SIGPROF", SIGPROF, nullptr, 100 + SIGPROF, true},
+      {"SIGSYS", SIGSYS, nullptr, 100 + SIGSYS, true},
+      {"SIGPWR", SIGPWR, nullptr, 100 + SIGPWR, true},
+      {"SIGQUIT", SIGQUIT, nullptr, 100 + SIGQUIT, true},
+      {"a real-time signal", SIGRTMIN + 3, nullptr, 100 + SIGRTMIN + 3, true},
+      // The sanitizers' own handlers may report these before the process ends.
+      {"SIGSEGV", SIGSEGV, nullptr, -1, true},
+      {"SIGABRT", SIGABRT, nullptr, -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtySession session;
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.readUntil("READY"));
+    EXPECT_FALSE(sameModes(session.modes(), session.cooked())) << "the terminal was not raw";
+    const std::size_t mark = session.mark();
+    if (c.typed != nullptr) session.type(c.typed);
+    if (c.signal != 0) kill(session.program(), c.signal);
+    const int report = session.waitForEnd();
+    if (c.endReport >= 0) {
+      EXPECT_EQ(report, c.endReport);
+    } else {
+      EXPECT_NE(report, -2) << "the program did not end";
+    }
+    EXPECT_TRUE(sameModes(session.modes(), session.cooked()));
+    const std::string out = session.since(mark);
+    EXPECT_TRUE(restoresLooks(out));
+    const bool endsFresh = out.size() >= 2 && out.substr(out.size() - 2) == "\r\n";
+    EXPECT_EQ(endsFresh, c.freshLine) << ::testing::PrintToString(out);
+  }
+}
+
+TEST(TerminalHost, ASignalTheParentIgnoredStaysIgnored) {
+  for (int sig : {SIGUSR1, SIGPIPE, SIGHUP, SIGTERM, SIGTSTP}) {
+    SCOPED_TRACE(strsignal(sig));
+    PtySession session(sig);
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.readUntil("READY"));
+    kill(session.program(), sig);
+    for (int k = 0; k < 20; ++k) session.pump(10);
+    EXPECT_NE(session.programState(), 'T');
+    EXPECT_FALSE(sameModes(session.modes(), session.cooked())) << "the terminal was given back";
+    session.type("q");
+    EXPECT_EQ(session.waitForEnd(), 0);
+  }
+}
+
+TEST(TerminalHost, StopsWithTheTerminalRestoredAndTakesItOverOnContinue) {
+  for (int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(strsignal(stop));
+    PtySession session;
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.readUntil("READY"));
+    std::size_t mark = session.mark();
+    kill(session.program(), stop);
+    for (int tries = 0; tries < 200 && session.programState() != 'T'; ++tries) session.pump(10);
+    ASSERT_EQ(session.programState(), 'T');
+    session.pump(20);
+    EXPECT_TRUE(sameModes(session.modes(), session.cooked()));
+    EXPECT_TRUE(restoresLooks(session.since(mark)));
+
+    mark = session.mark();
+    kill(session.program(), SIGCONT);
+    // Raw again, and the whole screen drawn again with its palette.
+    ASSERT_TRUE(session.readUntil("READY"));
+    EXPECT_FALSE(sameModes(session.modes(), session.cooked()));
+    EXPECT_NE(session.since(mark).find("\x1b]4;"), std::string::npos);
+    EXPECT_NE(session.since(mark).find("\x1b[?7l"), std::string::npos);  // autowrap off again
+
+    session.type("q");
+    EXPECT_EQ(session.waitForEnd(), 0);
+    EXPECT_TRUE(sameModes(session.modes(), session.cooked()));
+  }
+}
+
+TEST(TerminalHost, CtrlZIsAKeyByte) {
+  // Typed at the keyboard, Ctrl-Z is byte 26 as on DOS: the program neither stops nor ends.
+  PtySession session;
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.readUntil("READY"));
+  session.type(std::string(1, static_cast<char>(keys::kCtrlZ)));
+  for (int k = 0; k < 20; ++k) session.pump(10);
+  EXPECT_NE(session.programState(), 'T');
+  session.type("q");
+  EXPECT_EQ(session.waitForEnd(), 0);
+}
+
+TEST(TerminalHost, TheTooSmallNoticeSaysHowToLeaveAndDropsKeys) {
+  struct Case {
+    const char* what;
+    const char* typedWhileSmall;
+    bool thenEnlarged;
+    int endReport;
+  } cases[] = {
+      // 'q' would end the program, but the operator could not see what it acted on.
+      {"a key typed under the notice is dropped", "q", true, 0},
+      {"Ctrl-C still ends the program", "q\x03", false, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtySession session;
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.readUntil("READY"));
+    session.resize(60, 20);
+    ASSERT_TRUE(session.readUntil("this one is 60"));
+    ASSERT_TRUE(session.readUntil("Ctrl-C ends the program."));
+    session.type(c.typedWhileSmall);
+    for (int k = 0; k < 20; ++k) session.pump(10);
+    if (c.thenEnlarged) {
+      session.resize(80, 25);
+      ASSERT_TRUE(session.readUntil("READY"));
+      for (int k = 0; k < 20; ++k) session.pump(10);
+      EXPECT_NE(session.programState(), '?') << "the dropped key ended the program";
+      session.type("q");
+    }
+    EXPECT_EQ(session.waitForEnd(), c.endReport);
+    EXPECT_TRUE(sameModes(session.modes(), session.cooked()));
+  }
+}
+
+}  // namespace
+}  // namespace bulleteer
