@@ -252,9 +252,10 @@ void KeyDecoder::utf8(std::uint8_t byte, std::deque<std::uint8_t>& out) {
   pending_.push_back(static_cast<char>(byte));
   if (pending_.size() < utf8Length_) return;
   if (state_ == State::Ground) {
-    if (std::optional<std::uint8_t> code = cp437::fromUnicode(decodeUtf8(pending_))) {
-      out.push_back(*code);
-    }
+    // A glyph whose code is a control byte (♪ is 13, ← is 27) would act as Enter or Esc, not
+    // stand in the text: like any character without a typable code, it inserts nothing.
+    const std::optional<std::uint8_t> code = cp437::fromUnicode(decodeUtf8(pending_));
+    if (code && *code >= 0x20) out.push_back(*code);
   }
   reset();  // Alt with a character beyond ASCII is dropped with it
 }

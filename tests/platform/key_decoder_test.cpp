@@ -61,7 +61,8 @@ const Case kCases[] = {
     {"ß", {225}},
     {"β", {225}},
     {"µμ", {230, 230}},
-    {"☺", {1}},
+    // Glyphs whose codes are control bytes would end or edit a line: they insert nothing.
+    {"☺♪◘←x⌂", {'x', 0x7F}},
     {"a€b", {'a', 'b'}},
     {"😀x", {'x'}},
     {"\xc3"
