@@ -11,6 +11,7 @@
 #include "platform/key_decoder.h"
 #include "platform/keys.h"
 #include "platform/scripted_host.h"
+#include "platform/vt_renderer.h"
 #include "support/screen_assert.h"
 
 namespace bulleteer {
@@ -170,11 +171,14 @@ TEST(LineEditor, DrawsTheTextInWhiteOnBlackWithABlockCursorAndHidesItAfter) {
   EXPECT_EQ(first.cursorColumn, 30) << "x + c - 1";
   EXPECT_EQ(first.cursorRow, 13);
   EXPECT_EQ(first.cursorShape, CursorShape::Block);
+  EXPECT_TRUE(VtRenderer::cursorShows(first)) << "a terminal shows it where the VGA would";
   const Frame& second = waitingFor(host, 2);
   EXPECT_EQ(rowText(second, 13, 27, 10), "ABCxDEFGHI");
   EXPECT_EQ(second.cursorColumn, 31);
 
   EXPECT_EQ(console.screen().cursorShape(), CursorShape::Hidden);
+  console.present();
+  EXPECT_FALSE(VtRenderer::cursorShows(host.frames().back().frame));
   EXPECT_EQ(console.currentAttribute(), 0x0F) << "white on black stays";
 }
 
