@@ -8,17 +8,10 @@
 #include "widgets/line_editor.h"
 #include "workflows/font_substitution.h"
 #include "workflows/save_with_retry.h"
+#include "workflows/title_box.h"
 
 namespace bulleteer {
 namespace {
-
-constexpr std::uint8_t kTopLeft = 0xDA;      // ┌
-constexpr std::uint8_t kTopRight = 0xBF;     // ┐
-constexpr std::uint8_t kBottomLeft = 0xC0;   // └
-constexpr std::uint8_t kBottomRight = 0xD9;  // ┘
-constexpr std::uint8_t kVertical = 0xB3;     // │
-constexpr std::uint8_t kHorizontal = 0xC4;   // ─
-constexpr int kTitleBoxInner = 27;
 
 constexpr std::int16_t kTitleX = 27;
 constexpr std::int16_t kTitleY = 13;
@@ -32,35 +25,6 @@ constexpr std::array<std::string_view, 4> kOptions = {" CHOOSE EFFECT ", "   SAV
                                                       "   CONTiNUE!   ", "  ABORT  NEWS  "};
 constexpr std::string_view kNoSubstitution = "           NO FONT-SUBSTiTUTiON-EFFECT         ";
 constexpr std::int16_t kNoEffect = 1;
-
-void repeat(Console& console, std::uint8_t character, int times) {
-  for (int i = 0; i < times; ++i) console.writeText(character);
-}
-
-// Over the editor screen, in whatever background is current.
-void drawTitleBox(Console& console) {
-  console.setTextColor(1);
-  console.gotoXY(25, 11);
-  console.writeText(kTopLeft);
-  console.writeText(kHorizontal);
-  console.writeText("[");
-  console.setTextColor(9);
-  console.writeText("ENTER A TiTLE FOR NEWS!");
-  console.setTextColor(1);
-  console.writeText("]");
-  console.writeText(kHorizontal);
-  console.writeText(kTopRight);
-  for (int row = 12; row <= 14; ++row) {
-    console.gotoXY(25, row);
-    console.writeText(kVertical);
-    repeat(console, ' ', kTitleBoxInner);
-    console.writeText(kVertical);
-  }
-  console.gotoXY(25, 15);
-  console.writeText(kBottomLeft);
-  repeat(console, kHorizontal, kTitleBoxInner);
-  console.writeText(kBottomRight);
-}
 
 void enterTitle(Program& program) {
   Console& console = program.console;

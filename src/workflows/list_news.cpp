@@ -9,6 +9,7 @@
 #include "platform/keys.h"
 #include "widgets/line_editor.h"
 #include "workflows/save_with_retry.h"
+#include "workflows/title_box.h"
 
 namespace bulleteer {
 namespace {
@@ -29,15 +30,6 @@ constexpr std::size_t kShownLineLength = 80 - kTextColumn + 1;
 constexpr std::size_t kLegendBlanks = 74;
 constexpr std::uint8_t kLegendRule = 0xB3;  // │
 constexpr std::string_view kIndexNotSaved = "iNDEX NOT SAVED !!";
-
-constexpr auto kBoxTop = "┌─["_cp437;
-constexpr std::string_view kBoxHeading = "ENTER A TiTLE FOR NEWS!";
-constexpr auto kBoxTopEnd = "]─┐"_cp437;
-constexpr auto kBoxSide = "│"_cp437;
-constexpr auto kBoxBottomLeft = "└"_cp437;
-constexpr auto kBoxRule = "─"_cp437;
-constexpr auto kBoxBottomRight = "┘"_cp437;
-constexpr std::size_t kBoxInside = 27;
 
 std::string_view piece(std::string_view text, std::size_t from, std::size_t count) {
   return from < text.size() ? text.substr(from, count) : std::string_view();
@@ -263,21 +255,7 @@ class ListSession {
   }
 
   void changeTitle() {
-    console_.setTextColor(1);
-    console_.gotoXY(25, 11);
-    console_.writeText(kBoxTop);
-    writeIn(9, kBoxHeading);
-    writeIn(1, kBoxTopEnd);
-    for (int y = 12; y <= 14; ++y) {
-      console_.gotoXY(25, y);
-      console_.writeText(kBoxSide);
-      console_.writeText(std::string(kBoxInside, ' '));
-      console_.writeText(kBoxSide);
-    }
-    console_.gotoXY(25, 15);
-    console_.writeText(kBoxBottomLeft);
-    for (std::size_t i = 0; i < kBoxInside; ++i) console_.writeText(kBoxRule);
-    console_.writeText(kBoxBottomRight);
+    drawTitleBox(console_);
     program_.editor.editCursor = 1;
     LineEditor(console_, program_.editor, 27, 13, 25, 1, news_.index.title[slot()]);
   }
