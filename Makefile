@@ -40,8 +40,11 @@ deb: deps-deb
 	cpack --preset deb
 	lintian build/deb/bulleteer_*.deb
 
-fuzz-long: build-test
-	python3 scripts/fuzz-long --runs $(FUZZ_RUNS) build/test/tests/fuzz tests/fuzz/corpus
+# An optimised build of the same sanitized targets: the runs are many.
+fuzz-long: deps-test
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	python3 scripts/fuzz-long --runs $(FUZZ_RUNS) build/fuzz/tests/fuzz tests/fuzz/corpus
 
 stress: build-run
 	python3 tests/stress/kill_stress.py --kills $(STRESS_KILLS) build/run/src/bulleteer
