@@ -35,7 +35,7 @@ install: deps-run
 	cmake --install build/run
 
 deb: deps-deb
-	cmake --fresh --preset deb
+	cmake --preset deb
 	cmake --build --preset deb
 	cpack --preset deb
 	lintian build/deb/bulleteer_*.deb
