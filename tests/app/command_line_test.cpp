@@ -28,9 +28,14 @@ TEST(CommandLine, HelpNamesTheFilesTheKeysAndEveryExitCode) {
         "\n  1 ", "\n  2 ", "\n  70 ", "\n  255 ", "'q!-news.ini'"}) {
     EXPECT_NE(help.text.find(needle), std::string::npos) << needle;
   }
-  // Plain ASCII: the text goes to whatever standard output is, not to the CP437 screen.
+  // Plain ASCII, for whatever standard output is, in lines that fit a 79-column terminal.
   for (const char c : help.text) {
     EXPECT_TRUE(c == '\n' || (c >= ' ' && c < 0x7F)) << "byte " << static_cast<int>(c);
+  }
+  std::size_t lineStart = 0;
+  for (std::size_t end = help.text.find('\n'); end != std::string::npos;
+       lineStart = end + 1, end = help.text.find('\n', lineStart)) {
+    EXPECT_LE(end - lineStart, 79u) << help.text.substr(lineStart, end - lineStart);
   }
 }
 
