@@ -47,6 +47,7 @@ fuzz-long: deps-test
 	python3 scripts/fuzz-long --runs $(FUZZ_RUNS) build/fuzz/tests/fuzz tests/fuzz/corpus
 
 stress: build-run
+	@scripts/ensure-packages python3
 	python3 tests/stress/kill_stress.py --kills $(STRESS_KILLS) build/run/src/bulleteer
 
 build-run: deps-run
