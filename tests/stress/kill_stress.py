@@ -6,8 +6,8 @@ file outlives the next save.
 
 The program runs on a pseudo-terminal of 80x25 that answers its cursor query. Each kind of save
 is a row of SCENARIOS: how to lay out the folder before it (the old files), the keys that lead
-to the save, and the keys that then end the program. A calibration run of each scenario, not
-killed, gives the new files and the moment its save lands; kills fall at random over the whole
+to the save, and the keys that then end the program. Calibration runs of each scenario, not
+killed, give the new files and the moment its save lands; kills fall at random over the whole
 run and, half of them, close around that moment. After a kill that left a temporary file, the
 scenario runs again to its end, and that run's save must have swept the file away.
 
@@ -199,6 +199,15 @@ def calibrate(program, scenario, scratch, config):
     return new, landed
 
 
+def steady_calibration(program, scenario, scratch, config, runs=3):
+    """The new files, and the median moment of a few calibration runs: one run on a busy machine
+    can be far off."""
+    results = [calibrate(program, scenario, scratch, config) for _ in range(runs)]
+    if any(new != results[0][0] for new, _ in results):
+        raise RuntimeError(f"{scenario.name}: calibration runs saved different files")
+    return results[0][0], sorted(landed for _, landed in results)[runs // 2]
+
+
 def fresh_folder(scratch, config):
     folder = tempfile.mkdtemp(prefix="work-", dir=scratch)
     write(folder, CONFIG, config)
@@ -226,7 +235,7 @@ def main():
     counts = {s.name: {"kills": 0, "old": 0, "new": 0, "mixed": 0, "temporary files": 0,
                        "swept": 0} for s in SCENARIOS}
     try:
-        calibration = {s.name: calibrate(program, s, scratch, config) for s in SCENARIOS}
+        calibration = {s.name: steady_calibration(program, s, scratch, config) for s in SCENARIOS}
         folders = {s.name: fresh_folder(scratch, config) for s in SCENARIOS}
         print(f"seed {seed}; saves land after " + ", ".join(
             f"{name} {landed * 1000:.0f} ms" for name, (_, landed) in calibration.items()))
