@@ -1,15 +1,26 @@
 # The two commands a newcomer needs: `make run` and `make test`. Each installs what it lacks.
 
 RUN_PACKAGES  := cmake ninja-build g++ libncurses-dev
-TEST_PACKAGES := cmake ninja-build clang libclang-rt-14-dev libgtest-dev libncurses-dev ncurses-term tmux screen python3
-WORK := build/work
+TEST_PACKAGES := cmake ninja-build clang libclang-rt-14-dev libgtest-dev libncurses-dev ncurses-term tmux screen python3 \
+                 g++ dpkg-dev man-db
+DEB_PACKAGES  := cmake ninja-build g++ libncurses-dev dpkg-dev lintian
+# The operator's folder of `make run`: outside build/, so `make clean` never deletes news.
+WORK := run
+PREFIX ?= /usr/local
+FUZZ_RUNS ?= 10000000
+STRESS_KILLS ?= 1000
 
-.PHONY: run test build-run build-test deps-run deps-test bench clean
+.PHONY: run test build-run build-test deps-run deps-test deps-deb bench install deb fuzz-long \
+        stress clean
 
 run: build-run
+	@if [ ! -e $(WORK) ] && [ -d build/work ]; then mv build/work $(WORK) && \
+	  echo "Moved the news of build/work to $(WORK)/"; fi
 	@mkdir -p $(WORK)
 	@[ -e "$(WORK)/q!-news.ini" ] || cp "dist/q!-news.ini" "$(WORK)/q!-news.ini"
-	cd $(WORK) && ../run/src/bulleteer
+	@# Ctrl-C ends the program with 255 by design; make is not to call that a failure.
+	@cd $(WORK) || exit; ../build/run/src/bulleteer; status=$$?; \
+	  [ $$status -eq 255 ] && status=0; exit $$status
 
 test: build-test
 	ctest --preset test
@@ -20,6 +31,28 @@ bench: build-test build-run
 	build/test/bench/key_latency_bench build/run/src/bulleteer
 	build/test/bench/pty_bench build/run/src/bulleteer
 	build/test/bench/index_bench
+
+# Configured for the prefix, so the manual page names where the default configuration lies.
+install: deps-run
+	cmake --preset run -DCMAKE_INSTALL_PREFIX="$(PREFIX)"
+	cmake --build --preset run
+	cmake --install build/run
+
+deb: deps-deb
+	cmake --preset deb
+	cmake --build --preset deb
+	cpack --preset deb
+	lintian build/deb/bulleteer_*.deb
+
+# An optimised build of the same sanitized targets: the runs are many.
+fuzz-long: deps-test
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	python3 scripts/fuzz-long --runs $(FUZZ_RUNS) build/fuzz/tests/fuzz tests/fuzz/corpus
+
+stress: build-run
+	@scripts/ensure-packages python3
+	python3 tests/stress/kill_stress.py --kills $(STRESS_KILLS) build/run/src/bulleteer
 
 build-run: deps-run
 	cmake --preset run
@@ -34,6 +67,9 @@ deps-run:
 
 deps-test:
 	@scripts/ensure-packages $(TEST_PACKAGES)
+
+deps-deb:
+	@scripts/ensure-packages $(DEB_PACKAGES)
 
 clean:
 	rm -rf build

@@ -1,18 +1,34 @@
-// The program's entry: a terminal host, the console on it, and the program run to its end.
+// The program's entry: the command line, the folder's lock, a terminal host, the console on it,
+// and the program run to its end.
 #include <unistd.h>
 
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <span>
 #include <string>
 #include <utility>
 
+#include "app/command_line.h"
 #include "app/startup.h"
 #include "platform/terminal_caps.h"
 #include "platform/terminal_host.h"
+#include "store/folder_lock.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const bulleteer::CommandLine command =
+      bulleteer::readCommandLine(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
+  switch (command.action) {
+    case bulleteer::CommandLine::Action::Print:
+      std::fputs(command.text.c_str(), stdout);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? command.exitCode : 1;
+    case bulleteer::CommandLine::Action::Refuse:
+      std::fputs(command.text.c_str(), stderr);
+      return command.exitCode;
+    case bulleteer::CommandLine::Action::Run:
+      break;
+  }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("bulleteer: standard input and output must be a terminal\n", stderr);
     return 1;
@@ -24,6 +40,13 @@ int main() {
   std::setlocale(LC_CTYPE, "C");
   if (!terminal.problem.empty()) {
     std::fprintf(stderr, "bulleteer: %s\n", terminal.problem.c_str());
+    return 1;
+  }
+  // Held to the end of main; taken before the terminal is touched, so a refused copy draws
+  // nothing.
+  const bulleteer::NewsFolderClaim claim = bulleteer::claimNewsFolder(".");
+  if (claim.busy) {
+    std::fprintf(stderr, "bulleteer: another bulleteer is using %s\n", claim.busy->c_str());
     return 1;
   }
   bulleteer::ProgramEnd end;

@@ -1,0 +1,293 @@
+"""Kills the built program with SIGKILL at random moments while it saves, and checks after every
+kill that each file it writes holds its old bytes or its new bytes, whole, and that no temporary
+file outlives the next save.
+
+    python3 kill_stress.py [--kills N] [--seed S] <path to bulleteer>
+
+The program runs on a pseudo-terminal of 80x25 that answers its cursor query. Each kind of save
+is a row of SCENARIOS: how to lay out the folder before it (the old files), the keys that lead
+to the save, and the keys that then end the program. Calibration runs of each scenario, not
+killed, give the new files and the moment its save lands; kills fall at random over the whole
+run and, half of them, close around that moment. After a kill that left a temporary file, the
+scenario runs again to its end, and that run's save must have swept the file away.
+
+Prints the counts; exits non-zero on the first damaged file.
+"""
+
+import argparse
+import fcntl
+import os
+import random
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+DIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "dist")
+CONFIG = "q!-news.ini"
+INDEX = os.path.join("data", "q!-news.idx")
+TEMPORARY = re.compile(r"^\..+\.tmp\.\d+\.[0-9a-f]{8}$")
+
+# Key bytes as a terminal sends them.
+ENTER, UP, DOWN = b"\r", b"\x1b[A", b"\x1b[B"
+# A number in a key script is a pause in seconds: the keys after it are sent that much later.
+PAUSE = 0.05
+
+
+def index_with_items(slots=15):
+    """An index of `slots` slots whose first three hold items, as a saved index looks."""
+    lines = [b"4"]
+    for i in range(1, slots + 1):
+        if i <= 3:
+            lines += [b"%03d" % (4 - i), b"ITEM %d" % (4 - i), b"231226", b"%d" % i]
+        else:
+            lines += [b"\xd3  ", b"\xd3" + b" " * 24, b"000000", b"0"]
+    return b"".join(line + b"\r\n" for line in lines)
+
+
+def prepare_init_news(folder, round_number):
+    write(folder, INDEX, index_with_items())
+    write(folder, os.path.join("data", "001.dat"), b"A LINE\r\n" * 15)
+
+
+def prepare_first_run(folder, round_number):
+    # Every fourth round without data/, so that its creation is killed too; the others with an
+    # empty data/, which the first run uses as it stands.
+    if round_number % 4 == 0:
+        shutil.rmtree(os.path.join(folder, "data"), ignore_errors=True)
+    else:
+        os.makedirs(os.path.join(folder, "data"), exist_ok=True)
+        remove(folder, INDEX)
+
+
+class Scenario:
+    def __init__(self, name, prepare, to_save, to_end):
+        self.name, self.prepare, self.to_save, self.to_end = name, prepare, to_save, to_end
+
+
+# Enter news and the list's Esc join as rows like these once their screens exist, for example
+#   Scenario("enter news", prepare_init_news, [ENTER, b"TITLE", ENTER, b"LINE", b"\x1b", PAUSE,
+#            ENTER, ...], [UP, ENTER]).
+SCENARIOS = [
+    Scenario("init news", prepare_init_news, [DOWN, DOWN, ENTER, PAUSE, ENTER], [UP, ENTER]),
+    Scenario("first run", prepare_first_run, [ENTER, PAUSE, ENTER], [UP, ENTER]),
+]
+
+
+def write(folder, name, data):
+    path = os.path.join(folder, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def remove(folder, name):
+    try:
+        os.unlink(os.path.join(folder, name))
+    except FileNotFoundError:
+        pass
+
+
+def snapshot(folder):
+    """(the files the program keeps, by name, as bytes; the names of temporary files)."""
+    files, temporaries = {}, []
+    for directory, _, names in os.walk(folder):
+        for name in names:
+            relative = os.path.relpath(os.path.join(directory, name), folder)
+            if TEMPORARY.match(name):
+                temporaries.append(relative)
+                continue
+            try:
+                with open(os.path.join(folder, relative), "rb") as f:
+                    files[relative] = f.read()
+            except FileNotFoundError:
+                pass
+    return files, sorted(temporaries)
+
+
+class Run:
+    """The program on a pseudo-terminal in folder, typing a key script."""
+
+    def __init__(self, program, folder, keys):
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        env = dict(os.environ, TERM="xterm-256color", COLORTERM="truecolor", LC_ALL="C.UTF-8")
+
+        def controlling_terminal():
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        self.process = subprocess.Popen([program], cwd=folder, stdin=slave, stdout=slave,
+                                        stderr=subprocess.DEVNULL, env=env, start_new_session=True,
+                                        preexec_fn=controlling_terminal)
+        os.close(slave)
+        self.master = master
+        self.started = time.monotonic()
+        self.keys = list(keys)
+        self.next_key_at = None  # keys go once the cursor query is answered
+        self.seen = b""
+
+    def pump(self, until):
+        """Answers the terminal's part until the monotonic time `until` or the program's end."""
+        while True:
+            now = time.monotonic()
+            if now >= until or self.process.poll() is not None:
+                return
+            if self.next_key_at is not None and self.keys and now >= self.next_key_at:
+                key = self.keys.pop(0)
+                if isinstance(key, float):
+                    self.next_key_at = now + key
+                else:
+                    os.write(self.master, key)
+                continue
+            wake = until if self.next_key_at is None or not self.keys else min(until,
+                                                                                 self.next_key_at)
+            ready, _, _ = select.select([self.master], [], [], max(0.0, wake - now))
+            if ready:
+                try:
+                    data = os.read(self.master, 65536)
+                except OSError:
+                    data = b""
+                if not data:
+                    self.process.wait()
+                    return
+                self.seen = (self.seen + data)[-16:]
+                if b"\x1b[6n" in self.seen:
+                    os.write(self.master, b"\x1b[1;1R")
+                    self.seen = b""
+                    self.next_key_at = time.monotonic()
+
+    def kill(self):
+        if self.process.poll() is None:
+            os.kill(self.process.pid, signal.SIGKILL)
+        self.process.wait()
+        os.close(self.master)
+
+    def finish(self, timeout=30.0):
+        """Lets the program run to its end; its exit code."""
+        self.pump(time.monotonic() + timeout)
+        if self.process.poll() is None:
+            self.kill()
+            raise RuntimeError("the program did not end")
+        os.close(self.master)
+        return self.process.returncode
+
+
+def calibrate(program, scenario, scratch, config):
+    """The new files of a save run to its end, and how long after start it landed."""
+    folder = fresh_folder(scratch, config)
+    scenario.prepare(folder, 1)
+    old, _ = snapshot(folder)
+    run = Run(program, folder, scenario.to_save + [0.3] + scenario.to_end)
+    landed = None
+    deadline = time.monotonic() + 30
+    while run.process.poll() is None and time.monotonic() < deadline:
+        run.pump(time.monotonic() + 0.001)
+        if landed is None and snapshot(folder)[0] != old:
+            landed = time.monotonic() - run.started
+    code = run.finish()
+    new, temporaries = snapshot(folder)
+    if code != 0 or landed is None or temporaries:
+        raise RuntimeError(f"{scenario.name}: the calibration run ended {code}, "
+                           f"saved {landed is not None}, left {temporaries}")
+    shutil.rmtree(folder)
+    return new, landed
+
+
+def steady_calibration(program, scenario, scratch, config, runs=3):
+    """The new files, and the median moment of a few calibration runs: one run on a busy machine
+    can be far off."""
+    results = [calibrate(program, scenario, scratch, config) for _ in range(runs)]
+    if any(new != results[0][0] for new, _ in results):
+        raise RuntimeError(f"{scenario.name}: calibration runs saved different files")
+    return results[0][0], sorted(landed for _, landed in results)[runs // 2]
+
+
+def fresh_folder(scratch, config):
+    folder = tempfile.mkdtemp(prefix="work-", dir=scratch)
+    write(folder, CONFIG, config)
+    return folder
+
+
+def damaged(files, old, new):
+    """The names of files that hold neither their old nor their new bytes."""
+    names = set(files) | set(old) | set(new)
+    return sorted(n for n in names if files.get(n) not in (old.get(n), new.get(n)))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--kills", type=int, default=1000)
+    parser.add_argument("--seed", type=int, default=None)
+    parser.add_argument("program")
+    args = parser.parse_args()
+    program = os.path.abspath(args.program)
+    seed = args.seed if args.seed is not None else random.randrange(1 << 30)
+    rng = random.Random(seed)
+    with open(os.path.join(DIST, CONFIG), "rb") as f:
+        config = f.read()
+    scratch = tempfile.mkdtemp(prefix="bulleteer-stress-")
+    counts = {s.name: {"kills": 0, "old": 0, "new": 0, "mixed": 0, "temporary files": 0,
+                       "swept": 0} for s in SCENARIOS}
+    try:
+        calibration = {s.name: steady_calibration(program, s, scratch, config) for s in SCENARIOS}
+        folders = {s.name: fresh_folder(scratch, config) for s in SCENARIOS}
+        print(f"seed {seed}; saves land after " + ", ".join(
+            f"{name} {landed * 1000:.0f} ms" for name, (_, landed) in calibration.items()))
+        for kill in range(args.kills):
+            scenario = SCENARIOS[kill % len(SCENARIOS)]
+            count = counts[scenario.name]
+            new, landed = calibration[scenario.name]
+            folder = folders[scenario.name]
+            scenario.prepare(folder, kill // len(SCENARIOS))
+            old, _ = snapshot(folder)
+            if rng.random() < 0.5:
+                moment = rng.uniform(0, landed * 1.2)
+            else:
+                moment = max(0.0, landed + rng.uniform(-0.02, 0.01))
+            run = Run(program, folder, scenario.to_save)
+            run.pump(run.started + moment)
+            run.kill()
+            count["kills"] += 1
+            files, temporaries = snapshot(folder)
+            bad = damaged(files, old, new)
+            if bad:
+                print(f"FAIL  {scenario.name}, kill {kill} at {moment * 1000:.1f} ms: "
+                      f"{bad} hold neither the old nor the new bytes (folder kept: {folder})")
+                scratch = None
+                return 1
+            kept = {n: files.get(n) for n in set(old) | set(new)}
+            if all(kept[n] == old.get(n) for n in kept):
+                count["old"] += 1
+            elif all(kept[n] == new.get(n) for n in kept):
+                count["new"] += 1
+            else:
+                count["mixed"] += 1  # some files saved, others not yet: each is whole
+            if temporaries:
+                count["temporary files"] += len(temporaries)
+                # The next save, run to its end, sweeps away what the killed writer left.
+                scenario.prepare(folder, 1)
+                code = Run(program, folder, scenario.to_save + [0.3] + scenario.to_end).finish()
+                files, left = snapshot(folder)
+                if code != 0 or left or damaged(files, {}, new):
+                    print(f"FAIL  {scenario.name}, kill {kill}: after the next save (exit {code}) "
+                          f"{left or 'files differ from the new ones'} (folder kept: {folder})")
+                    scratch = None
+                    return 1
+                count["swept"] += len(temporaries)
+        for name, count in counts.items():
+            print(f"{name}: " + ", ".join(f"{value} {key}" for key, value in count.items()))
+        print(f"{args.kills} kills, no damaged file")
+        return 0
+    finally:
+        if scratch:
+            shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
