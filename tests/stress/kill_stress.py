@@ -71,11 +71,18 @@ class Scenario:
         self.name, self.prepare, self.to_save, self.to_end = name, prepare, to_save, to_end
 
 
-# Enter news and the list's Esc join as rows like these once their screens exist, for example
-#   Scenario("enter news", prepare_init_news, [ENTER, b"TITLE", ENTER, b"LINE", b"\x1b", PAUSE,
-#            ENTER, ...], [UP, ENTER]).
+ESC = b"\x1b"
+
 SCENARIOS = [
     Scenario("init news", prepare_init_news, [DOWN, DOWN, ENTER, PAUSE, ENTER], [UP, ENTER]),
+    # A title, one line, Esc to the options and SAVE NEWS: a news file and the index.
+    Scenario("enter news", prepare_init_news,
+             [ENTER, PAUSE, b"KILLED NEWS", ENTER, b"A LINE WRITTEN", ESC, PAUSE, DOWN, ENTER],
+             [UP, ENTER]),
+    # The third slot (news file 001) given effect 2 in the view, then Esc twice: the index.
+    Scenario("list esc", prepare_init_news,
+             [DOWN, ENTER, PAUSE, DOWN, DOWN, ENTER, PAUSE, b"E", DOWN, ENTER, ESC, PAUSE, ESC],
+             [UP, ENTER]),
     Scenario("first run", prepare_first_run, [ENTER, PAUSE, ENTER], [UP, ENTER]),
 ]
 
