@@ -3,6 +3,7 @@
 RUN_PACKAGES  := cmake ninja-build g++ libncurses-dev
 TEST_PACKAGES := cmake ninja-build clang libclang-rt-14-dev libgtest-dev libncurses-dev ncurses-term tmux screen python3 \
                  g++ dpkg-dev man-db
+SCREENSHOT_PACKAGES := xvfb xterm xdotool imagemagick x11-utils x11-xserver-utils fonts-dejavu-core
 DEB_PACKAGES  := cmake ninja-build g++ libncurses-dev dpkg-dev lintian
 # The operator's folder of `make run`: outside build/, so `make clean` never deletes news.
 WORK := run
@@ -11,7 +12,7 @@ FUZZ_RUNS ?= 10000000
 STRESS_KILLS ?= 1000
 
 .PHONY: run test build-run build-test deps-run deps-test deps-deb bench install deb fuzz-long \
-        stress clean
+        stress screenshots clean
 
 run: build-run
 	@if [ ! -e $(WORK) ] && [ -d build/work ]; then mv build/work $(WORK) && \
@@ -49,6 +50,11 @@ fuzz-long: deps-test
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	python3 scripts/fuzz-long --runs $(FUZZ_RUNS) build/fuzz/tests/fuzz tests/fuzz/corpus
+
+# Pictures of every screen for the README, from the optimised program in xterm under Xvfb.
+screenshots: build-run
+	@scripts/ensure-packages $(SCREENSHOT_PACKAGES)
+	scripts/screenshots build/run/src/bulleteer docs
 
 stress: build-run
 	@scripts/ensure-packages python3
