@@ -1,6 +1,6 @@
 #include "sessions.h"
 
-
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/main_loop.h"
@@ -45,6 +45,21 @@ KeyScript& KeyScript::press(const std::string& key, std::int64_t pauseUs) {
 
 KeyScript& KeyScript::typeText(const std::string& text, std::int64_t pauseUs) {
   for (const char c : text) press(std::string(1, c), pauseUs);
+  return *this;
+}
+
+KeyScript& KeyScript::saves() {
+  saving_.push_back(keys_.size() - 1);
+  return *this;
+}
+
+bool KeyScript::savesFiles(std::size_t key) const {
+  return std::find(saving_.begin(), saving_.end(), key) != saving_.end();
+}
+
+KeyScript& KeyScript::rest(const std::string& screen, std::int64_t us) {
+  rests_.push_back({keys_.size(), screen, us});
+  at_ += us;
   return *this;
 }
 
@@ -150,26 +165,28 @@ KeyScript wholeSessionKeys() {
   const std::string enter(1, static_cast<char>(keys::kEnter));
   KeyScript script(1'000'000);
   // First run: YEP! CREATE THE iNDEXFiLE, DESTROY *ALL* NEWS!, then the splash and the menu.
-  script.press(enter, 1'000'000).press(enter, 4'500'000);
+  script.press(enter, 1'000'000).saves().press(enter, 4'500'000).saves();
+  script.rest("the main menu", 5'000'000);
   // ENTER NEWS, saved as it is.
   script.press(enter, kScreen).typeText("FIRST ITEM", kLetter).press(enter, kScreen);
   script.typeText("the first line of the first item", kLetter).press(downKey(), kMove);
   script.typeText("and its second line", kLetter).press(esc, kScreen);
-  script.press(downKey(), kMove).press(enter, 3'000'000);  // SAVE NEWS
+  script.press(downKey(), kMove).press(enter, 3'000'000).saves();  // SAVE NEWS
   // ENTER NEWS again, saved through CHOOSE EFFECT: the first font substitution, an effect.
   script.press(enter, kScreen).typeText("SECOND ITEM", kLetter).press(enter, kScreen);
   script.typeText("ae, ea", kLetter).press(esc, kScreen);
   script.press(enter, kScreen).press(enter, kScreen);  // CHOOSE EFFECT, the first pair
-  script.press(downKey(), kMove).press(downKey(), kMove).press(enter, 3'000'000);
+  script.press(downKey(), kMove).press(downKey(), kMove).press(enter, 3'000'000).saves();
   // LiST NEWS: the newest item opened, given another title and effect; the next one opened.
-  script.press(downKey(), kMove).press(enter, kScreen).press(enter, kScreen);
+  script.press(downKey(), kMove).press(enter, kScreen).rest("the list", 5'000'000);
+  script.press(enter, kScreen);
   script.press("T", kScreen).typeText("REVISED", kLetter).press(enter, kScreen);
   script.press("E", kScreen).press(downKey(), kMove).press(enter, kScreen);
   script.press(esc, kScreen).press(downKey(), kMove).press(enter, kScreen);
-  script.press(esc, kScreen).press(esc, 3'000'000);
+  script.press(esc, kScreen).press(esc, 3'000'000).saves();
   // ABOUT!, the page built up and left.
   script.press(downKey(), kMove).press(downKey(), kMove).press(downKey(), kMove);
-  script.press(enter, 6'000'000).press(enter, 3'000'000);
+  script.press(enter, 12'000'000).press(enter, 3'000'000);
   // EXiT.
   script.press(upKey(), kMove).press(enter, 3'000'000);
   return script;

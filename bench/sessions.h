@@ -25,11 +25,25 @@ class KeyScript {
   KeyScript& press(const std::string& key, std::int64_t pauseUs);
   // Each character of text as its own key.
   KeyScript& typeText(const std::string& text, std::int64_t pauseUs);
+  // Marks the last key pressed as one whose answer writes files, which waits for the disk.
+  KeyScript& saves();
+  bool savesFiles(std::size_t key) const;
+  // A longer pause, in which the program waits for the next key on the screen named.
+  KeyScript& rest(const std::string& screen, std::int64_t us);
   const std::vector<std::pair<std::int64_t, std::string>>& keys() const { return keys_; }
+
+  struct Rest {
+    std::size_t beforeKey;  // the pause ends with keys()[beforeKey]
+    std::string screen;
+    std::int64_t us;
+  };
+  const std::vector<Rest>& rests() const { return rests_; }
 
  private:
   std::int64_t at_;
   std::vector<std::pair<std::int64_t, std::string>> keys_;
+  std::vector<Rest> rests_;
+  std::vector<std::size_t> saving_;
 };
 
 const std::string& downKey();
