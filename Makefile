@@ -29,7 +29,7 @@ test: build-test
 # Key-to-screen time is measured on the optimised program, the one `make run` starts.
 bench: build-test build-run
 	build/test/bench/output_bench
-	build/test/bench/key_latency_bench build/run/src/bulleteer
+	build/test/bench/render_bench
 	build/test/bench/pty_bench build/run/src/bulleteer
 	build/test/bench/index_bench
 

@@ -1,11 +1,11 @@
 // Bytes sent to the terminal: our renderer against ncurses, on the frames of real runs of the
 // program: the main menu (a few moves of the lightbar, EXiT with its fade), a session in the
-// list of news, and a fresh body line of 75 characters typed in the editor; blink phases
-// included. Prints the figures, and whether every writer left the picture each frame asks for.
+// list of news, a whole session through every screen, and a fresh body line of 75 characters
+// typed in the editor; blink phases included. Prints the figures, and whether every writer left the
+// picture each frame asks for.
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,16 +19,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/main_loop.h"
 #include "platform/cp437.h"
-#include "platform/keys.h"
 #include "platform/scripted_host.h"
 #include "platform/vt_renderer.h"
-#include "program.h"
-#include "store/news_store.h"
+#include "sessions.h"
 #include "vt_screen.h"
-#include "workflows/effect_names.h"
-#include "workflows/enter_news.h"
 
 namespace bulleteer::bench {
 namespace {
@@ -38,142 +33,6 @@ struct Step {
   const Frame* frame;
   bool blinkVisible;
 };
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "bulleteer-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Runs the main loop from its first pass on keys typed at given moments, until it ends or waits
-// for a key the script does not hold.
-std::vector<ScriptedHost::Presented> recordRun(
-    const std::filesystem::path& root, std::int16_t maxBacktrack,
-    const std::vector<std::pair<std::int64_t, std::string>>& keys) {
-  ScriptedHost host;
-  for (const auto& [at, key] : keys) host.typeAt(at, key);
-  Console console(host);
-  Program program(console);
-  program.news.root = root;
-  program.config.maxBacktrack = maxBacktrack;
-  console.speedUnit = 25;
-  fillEffectNames(program);
-  try {
-    runMainLoop(program);
-  } catch (const ProgramEnd&) {
-  } catch (const ScriptExhausted&) {
-  }
-  return host.frames();
-}
-
-const std::string kDown = keys::extendedKey(keys::kScanDown);
-const std::string kUp = keys::extendedKey(keys::kScanUp);
-
-// Keys a person would type, a third of a second apart, once the title has come up: down,
-// down, up, then down to the fifth entry, EXiT.
-std::vector<ScriptedHost::Presented> recordMenuRun() {
-  TempFolder folder;
-  std::vector<std::pair<std::int64_t, std::string>> keys;
-  std::int64_t at = 1'500'000;
-  for (const std::string& key : {kDown, kDown, kUp, kDown, kDown, kDown, std::string("\r")}) {
-    keys.emplace_back(at, key);
-    at += 350'000;
-  }
-  return recordRun(folder.path(), 15, keys);
-}
-
-// The list of 200 slots: scrolled to the last slot and back at key-repeat pace, then five items
-// opened and left, then the list left. Ends at the next main menu.
-std::vector<ScriptedHost::Presented> recordListRun() {
-  TempFolder folder;
-  NewsStore store;
-  store.root = folder.path();
-  static_cast<void>(ensureDataFolder(store.root));
-  static_cast<void>(clearIndex(store, 200));
-  store.nextNumber = 6;
-  for (int k = 1; k <= 5; ++k) {
-    const std::string number = numberText(static_cast<std::int16_t>(6 - k));
-    store.index.number[k] = number;
-    store.index.title[k] = std::string("NEWS ITEM ") + number + std::string(12, ' ');
-    store.index.date[k] = "231226";
-    store.index.effect[k] = static_cast<std::uint8_t>(k);
-    std::string body;
-    for (int line = 1; line <= kNewsLines; ++line) {
-      std::string text = "LINE " + std::to_string(line) + " OF ITEM " + number;
-      text.resize(75, ' ');
-      body += text + "\r\n";
-    }
-    std::FILE* file = std::fopen((store.root / "data" / (number + ".dat")).c_str(), "wb");
-    if (file == nullptr) throw std::runtime_error("cannot write a news file");
-    std::fwrite(body.data(), 1, body.size(), file);
-    std::fclose(file);
-  }
-  static_cast<void>(saveIndex(store, 200));
-
-  std::vector<std::pair<std::int64_t, std::string>> keys;
-  std::int64_t at = 1'500'000;
-  auto type = [&](const std::string& key, std::int64_t gapUs) {
-    keys.emplace_back(at, key);
-    at += gapUs;
-  };
-  type(kDown, 350'000);
-  type("\r", 350'000);
-  for (int i = 0; i < 199; ++i) type(kDown, 33'000);
-  for (int i = 0; i < 199; ++i) type(kUp, 33'000);
-  for (int i = 0; i < 5; ++i) {
-    type("\r", 500'000);
-    type("\x1b", 350'000);
-    type(kDown, 350'000);
-  }
-  type("\x1b", 350'000);
-  return recordRun(folder.path(), 200, keys);
-}
-
-constexpr int kTypedCharacters = 75;
-
-// The writing screen before its first key, then one frame for each of 75 characters typed into
-// the fresh first line.
-std::vector<ScriptedHost::Presented> recordTyping() {
-  TempFolder folder;
-  std::filesystem::create_directory(folder.path() / "data");
-  ScriptedHost host;
-  host.type("TYPING\r");
-  const std::string_view letters = "the quick brown fox jumps over the lazy dog ";
-  for (int i = 0; i < kTypedCharacters; ++i) {
-    host.type(letters.substr(static_cast<std::size_t>(i) % letters.size(), 1));
-  }
-  host.type("\x1b" + keys::extendedKey(keys::kScanUp) + "\r");  // ABORT NEWS
-  Console console(host);
-  Program program(console);
-  program.news.root = folder.path();
-  program.config.maxBacktrack = 15;
-  console.speedUnit = 25;
-  enterNews(program);
-  const auto& frames = host.frames();
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    const Frame& f = frames[i].frame;
-    if (f.cursorRow == 6 && f.cursorColumn == 3 && f.cursorShape == CursorShape::Block) {
-      if (i + kTypedCharacters >= frames.size()) break;
-      return {frames.begin() + static_cast<std::ptrdiff_t>(i),
-              frames.begin() + static_cast<std::ptrdiff_t>(i + kTypedCharacters + 1)};
-    }
-  }
-  throw std::runtime_error("the writing screen never showed");
-}
 
 // Each frame in the phase of its moment, and again at every phase change while it stands, as
 // the terminal host redraws a screen that blinks.
@@ -408,6 +267,8 @@ int main() {
   } sessions[] = {
       {"main menu, 6 moves, EXiT and the fade", recordMenuRun()},
       {"list of 200 slots: down to 200 and back, five items opened and left", recordListRun()},
+      {"whole session: first run, two items entered, list and revise, about, exit",
+       recordWholeSession()},
   };
   for (const auto& session : sessions) {
     const auto steps = stepsOf(session.frames);

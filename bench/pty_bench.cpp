@@ -1,11 +1,16 @@
-// The built program in a pseudo-terminal, as a terminal would run it: the time from start to the
-// first splash text, and from each key of a list session to the end of the frame it causes.
-// Prints the figures. Usage: pty_bench [path to bulleteer]
+// The built program in a pseudo-terminal, as a terminal would run it. Three runs: a list
+// session (start-up to the first splash text, each key to the first and last byte of the frame
+// it causes), an
+// operator typing fresh body lines (each key to the first byte of its answer), and the whole
+// session of bench/sessions.cpp from the first start (start to the first frame, key to first
+// byte, processor time while a screen waits, peak memory). Prints the figures; never fails on
+// time. Usage: pty_bench [path to bulleteer]
 
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,11 +19,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "store/news_store.h"
+#include "sessions.h"
 
 namespace bulleteer::bench {
 namespace {
@@ -26,40 +33,24 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kFrameEnd = "\x1b[?2026l";
+// A frame goes out in one write; its answer to a key is over once the pty has been quiet
+// this long.
+constexpr int kQuietMs = 3;
+// Longer than any step of an animation, shorter than a blink phase.
+constexpr int kStillMs = 150;
+constexpr std::string_view kDown = "\x1b[B";
+constexpr std::string_view kUp = "\x1b[A";
+
+double msBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
 
 double msSince(Clock::time_point from) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+  return msBetween(from, Clock::now());
 }
 
-// A folder with the configuration for 200 slots and an index of five items with their files.
-fs::path makeFolder() {
-  std::string pattern = (fs::temp_directory_path() / "bulleteer-pty-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  const fs::path root = pattern;
-  std::ofstream(root / "q!-news.ini", std::ios::binary) << "200\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
-  NewsStore store;
-  store.root = root;
-  static_cast<void>(ensureDataFolder(root));
-  static_cast<void>(clearIndex(store, 200));
-  store.nextNumber = 6;
-  for (int k = 1; k <= 5; ++k) {
-    const std::string number = numberText(static_cast<std::int16_t>(6 - k));
-    store.index.number[k] = number;
-    store.index.title[k] = "NEWS ITEM " + number + std::string(12, ' ');
-    store.index.date[k] = "231226";
-    store.index.effect[k] = static_cast<std::uint8_t>(k);
-    std::ofstream news(root / "data" / (number + ".dat"), std::ios::binary);
-    for (int line = 1; line <= kNewsLines; ++line) {
-      std::string text = "LINE " + std::to_string(line) + " OF ITEM " + number;
-      text.resize(75, ' ');
-      news << text << "\r\n";
-    }
-  }
-  static_cast<void>(saveIndex(store, 200));
-  return root;
-}
-
+// The program on the other side of a pty of 80 x 25 with TERM=xterm-256color, and all it has
+// written. It asks where the cursor is when it starts; the pty answers as a terminal would.
 class Pty {
  public:
   Pty(const std::string& program, const fs::path& folder) {
@@ -78,15 +69,24 @@ class Pty {
     }
   }
   ~Pty() {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);  // our own child, should it not have ended
+      waitpid(pid_, nullptr, 0);
+    }
     close(master_);
   }
   Pty(const Pty&) = delete;
   Pty& operator=(const Pty&) = delete;
 
   Clock::time_point started() const { return started_; }
+  pid_t pid() const { return pid_; }
+  std::size_t received() const { return output_.size(); }
+
+  void send(std::string_view keys) {
+    if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+      throw std::runtime_error("write to the pty failed");
+    }
+  }
 
   // Reads until `needle` shows in what arrived since `from` (an offset into all output) or the
   // time is up; the offset just past it, or npos.
@@ -95,29 +95,109 @@ class Pty {
     for (;;) {
       const std::size_t at = output_.find(needle, from);
       if (at != std::string::npos) return at + needle.size();
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return std::string::npos;
-      pollfd fd{master_, POLLIN, 0};
-      if (poll(&fd, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
-      char buffer[65536];
-      const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) return std::string::npos;
-      output_.append(buffer, static_cast<std::size_t>(n));
-      answerCursorQueries();
+      if (!readBefore(deadline)) return std::string::npos;
     }
   }
 
-  void send(std::string_view keys) {
-    if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
-      throw std::runtime_error("write to the pty failed");
+  // Reads whatever comes until the deadline.
+  void readUntil(Clock::time_point deadline) {
+    while (Clock::now() < deadline) readBefore(deadline);
+  }
+
+  // Reads until nothing more has come for quietMs, or firstMs pass without a byte.
+  void drain(int firstMs, int quietMs) {
+    for (int wait = firstMs; readBefore(Clock::now() + std::chrono::milliseconds(wait));) {
+      wait = quietMs;
     }
   }
 
-  std::size_t received() const { return output_.size(); }
+  struct Answer {
+    double firstByteMs, lastByteMs;  // from the key's write
+  };
+
+  // Writes a key and reads its answer until nothing more has come for quietMs: the times of
+  // the answer's first and last bytes, or none when no byte came within timeoutMs. Whatever had
+  // come before is read first.
+  std::optional<Answer> press(std::string_view key, int timeoutMs, int quietMs) {
+    while (readBefore(Clock::now())) {
+    }
+    const std::size_t before = output_.size();
+    const auto pressed = Clock::now();
+    send(key);
+    const auto deadline = pressed + std::chrono::milliseconds(timeoutMs);
+    while (output_.size() == before) {
+      if (!readBefore(deadline)) return std::nullopt;
+    }
+    const double first = msBetween(pressed, arrived_);
+    drain(quietMs, quietMs);
+    return Answer{first, msBetween(pressed, arrived_)};
+  }
+
+  // The processor time the program has used so far (user and system), in ms.
+  double cpuMs() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The fields after the command name, which is in parentheses and may hold blanks.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::vector<std::string> fields;
+    std::string field;
+    for (std::size_t i = close + 2; i <= line.size(); ++i) {
+      if (i == line.size() || line[i] == ' ') {
+        fields.push_back(field);
+        field.clear();
+      } else {
+        field += line[i];
+      }
+    }
+    // utime and stime are the 14th and 15th fields, the 12th and 13th after the name.
+    if (fields.size() < 13) return 0;
+    const double ticks = std::stod(fields[11]) + std::stod(fields[12]);
+    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+
+  // A size in kB from /proc/<pid>/status (VmHWM, RssAnon); 0 when it is not there.
+  long statusKb(std::string_view field) const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+        return std::stol(line.substr(field.size() + 1));
+      }
+    }
+    return 0;
+  }
+
+  // Waits for the program to end by itself, reading what it writes meanwhile; its resource use.
+  rusage waitForEnd(int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    rusage usage{};
+    int status = 0;
+    while (wait4(pid_, &status, WNOHANG, &usage) == 0) {
+      if (Clock::now() >= deadline) throw std::runtime_error("the program did not end");
+      readBefore(std::min(deadline, Clock::now() + std::chrono::milliseconds(20)));
+    }
+    pid_ = -1;
+    return usage;
+  }
 
  private:
-  // The program asks where the cursor is when it starts; a terminal answers at once.
+  // One read of what is there by the deadline; false when nothing came.
+  bool readBefore(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd fd{master_, POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) <= 0) {
+      return false;
+    }
+    char buffer[65536];
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    arrived_ = Clock::now();
+    output_.append(buffer, static_cast<std::size_t>(n));
+    answerCursorQueries();
+    return true;
+  }
+
   void answerCursorQueries() {
     for (std::size_t at; (at = output_.find("\x1b[6n", asked_)) != std::string::npos;) {
       send("\x1b[1;1R");
@@ -130,7 +210,7 @@ class Pty {
   std::size_t asked_ = 0;
   int master_ = -1;
   pid_t pid_ = -1;
-  Clock::time_point started_;
+  Clock::time_point started_, arrived_;
   std::string output_;
 };
 
@@ -141,68 +221,209 @@ double percentile(std::vector<double> values, double p) {
   return values[at];
 }
 
+double maxOf(const std::vector<double>& values) {
+  return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+// The terminal's bytes for a key of a script, which holds PC key bytes.
+std::string terminalBytes(const std::string& key) {
+  if (key == downKey()) return std::string(kDown);
+  if (key == upKey()) return std::string(kUp);
+  return key;
+}
+
+std::string describe(const std::string& key) {
+  if (key == downKey()) return "Down";
+  if (key == upKey()) return "Up";
+  if (key == "\r") return "Enter";
+  return "\"" + key + "\"";
+}
+
+// Waits out the splash and the menu's title animation.
+void waitForMainMenu(Pty& pty) {
+  const std::size_t seen = pty.waitFor("TO CHOOSE", 0, 10'000);
+  if (seen == std::string::npos) throw std::runtime_error("no main menu");
+  pty.waitFor("\x01", seen, 400);  // let the menu settle
+}
+
+void listRun(const std::string& program) {
+  TempFolder folder;
+  writeFiveItems(folder);
+  Pty pty(program, folder.path());
+  const std::size_t splash = pty.waitFor("BE BLACK", 0, 5'000);
+  if (splash == std::string::npos) throw std::runtime_error("no splash text");
+  const double startUpMs = msSince(pty.started());
+  waitForMainMenu(pty);
+  pty.send(kDown);
+  pty.waitFor("\x01", pty.received(), 300);
+  const std::size_t before = pty.received();
+  pty.send("\r");
+  if (pty.waitFor("EMPTY", before, 3'000) == std::string::npos) {
+    throw std::runtime_error("no list");
+  }
+  pty.waitFor("\x01", pty.received(), 200);
+
+  // Each key, and the first and last byte of the frame it causes.
+  std::vector<double> keys, firstBytes, escapes, opens;
+  auto press = [&](std::string_view key, std::vector<double>& into) {
+    const auto answer = pty.press(key, 2'000, kQuietMs);
+    if (!answer) throw std::runtime_error("a key showed no frame");
+    into.push_back(answer->lastByteMs);
+    if (&into != &escapes) firstBytes.push_back(answer->firstByteMs);
+  };
+  for (int i = 0; i < 199; ++i) press(kDown, keys);
+  for (int i = 0; i < 199; ++i) press(kUp, keys);
+  for (int i = 0; i < 5; ++i) {
+    press("\r", opens);
+    press("\x1b", escapes);
+    press(kDown, keys);
+  }
+  std::printf("list session: 200 slots, arrows and Enter one at a time, each waited out\n");
+  std::printf("  start-up to the first splash text        %8.2f ms\n", startUpMs);
+  std::printf("  key to end of frame, %zu keys:  p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms\n",
+              keys.size(), percentile(keys, 0.5), percentile(keys, 0.99), maxOf(keys));
+  std::printf(
+      "  Enter opening an item (a whole new screen), %zu keys: p50 %6.2f ms  max %6.2f ms\n",
+      opens.size(), percentile(opens, 0.5), maxOf(opens));
+  keys.insert(keys.end(), opens.begin(), opens.end());
+  std::printf("  all of them: p99 %6.2f ms\n", percentile(keys, 0.99));
+  std::printf("  all of them, key to first byte: p50 %6.3f ms  p99 %6.3f ms  max %6.3f ms\n",
+              percentile(firstBytes, 0.5), percentile(firstBytes, 0.99), maxOf(firstBytes));
+  std::printf("  lone Esc to end of frame (waits out the Esc timeout), %zu keys: p50 %6.2f ms\n",
+              escapes.size(), percentile(escapes, 0.5));
+  std::printf(
+      "  (the start-up time includes the terminal's answer to the cursor query; a frame ends\n"
+      "  with its last byte, once the pty has been quiet for %d ms)\n\n",
+      kQuietMs);
+}
+
+void typingRun(const std::string& program) {
+  TempFolder folder;
+  writeFiveItems(folder);
+  Pty pty(program, folder.path());
+  waitForMainMenu(pty);
+  pty.send("\r");  // ENTER NEWS
+  pty.drain(2000, 200);
+  pty.send("LATENCY\r");  // the title
+  pty.drain(2000, 200);
+  std::vector<double> latencies;
+  int unanswered = 0;
+  const std::string_view letters = "the quick brown fox jumps over the lazy dog 0123456789 ";
+  for (int line = 1; line <= 15; ++line) {
+    for (int column = 0; column < 75; ++column) {
+      const char key = letters[static_cast<std::size_t>(line * 7 + column) % letters.size()];
+      const auto answer = pty.press(std::string_view(&key, 1), 500, 2);
+      if (answer) {
+        latencies.push_back(answer->firstByteMs);
+      } else {
+        ++unanswered;
+      }
+    }
+    pty.send(kDown);  // to the next line
+    pty.drain(1000, 20);
+  }
+  std::printf("typing: %zu characters into fresh body lines\n", latencies.size());
+  std::printf("  key to first byte: p50 %.3f ms, p90 %.3f ms, p99 %.3f ms, max %.3f ms\n",
+              percentile(latencies, 0.50), percentile(latencies, 0.90), percentile(latencies, 0.99),
+              maxOf(latencies));
+  // A blank typed over a blank in the last column changes nothing, so nothing is sent.
+  if (unanswered > 0) std::printf("  keys that changed nothing on the screen: %d\n", unanswered);
+  std::printf("\n");
+}
+
+void wholeSessionRun(const std::string& program) {
+  TempFolder folder;
+  folder.write("q!-news.ini", kWholeSessionConfig);
+  const KeyScript script = wholeSessionKeys();
+  const auto& keys = script.keys();
+  Pty pty(program, folder.path());
+  if (pty.waitFor("iT SEEMS THAT YOU START", 0, 5'000) == std::string::npos) {
+    throw std::runtime_error("no first frame");
+  }
+  const double firstFrameMs = msSince(pty.started());
+
+  std::vector<double> latencies, escapes, saving;
+  long peakKb = 0;
+  std::vector<std::pair<std::string, double>> waiting;  // screen, CPU ms a second
+  std::vector<std::pair<double, std::size_t>> slowest;  // ms, key
+  int unanswered = 0;
+  auto lastKey = Clock::now() - std::chrono::microseconds(keys.front().first);
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    // The script's pause after the key before, and its rest on a waiting screen measured.
+    const auto due =
+        lastKey + std::chrono::microseconds(keys[k].first - (k ? keys[k - 1].first : 0));
+    for (const KeyScript::Rest& rest : script.rests()) {
+      if (rest.beforeKey != k) continue;
+      pty.readUntil(due - std::chrono::microseconds(rest.us));
+      const double cpuBefore = pty.cpuMs();
+      pty.readUntil(due);
+      waiting.emplace_back(rest.screen,
+                           (pty.cpuMs() - cpuBefore) * 1e6 / static_cast<double>(rest.us));
+    }
+    pty.readUntil(due);
+    // A key typed while an animation runs is answered only after it; its first byte would be
+    // the animation's next step. So each key waits until the screen is still.
+    pty.drain(kStillMs, kStillMs);
+    lastKey = Clock::now();
+    const bool isEsc = keys[k].second == "\x1b";
+    const auto answer = pty.press(terminalBytes(keys[k].second), 1'000, kQuietMs);
+    peakKb = std::max(peakKb, pty.statusKb("VmHWM"));
+    if (!answer) {
+      ++unanswered;
+    } else if (isEsc) {
+      escapes.push_back(answer->firstByteMs);
+    } else {
+      (script.savesFiles(k) ? saving : latencies).push_back(answer->firstByteMs);
+      slowest.emplace_back(answer->firstByteMs, k);
+    }
+  }
+  const long ownKb = pty.statusKb("RssAnon");
+  const rusage usage = pty.waitForEnd(10'000);
+
+  std::printf("whole session from the first start: %zu keys through every screen\n", keys.size());
+  std::printf("  %-44s %10s\n", "figure", "value");
+  std::printf("  %-44s %7.2f ms\n", "start to the first frame (the first-run text)", firstFrameMs);
+  std::printf("  %-44s %7.3f ms\n", "key to first byte, p50", percentile(latencies, 0.50));
+  std::printf("  %-44s %7.3f ms\n", "key to first byte, p99", percentile(latencies, 0.99));
+  std::printf("  %-44s %7.3f ms\n", "key to first byte, max", maxOf(latencies));
+  std::printf("  %-44s %7.3f ms\n", "keys that write files (durably), max", maxOf(saving));
+  std::printf("  %-44s %7.3f ms\n", "lone Esc to first byte (its timeout), p50",
+              percentile(escapes, 0.50));
+  for (const auto& [screen, perSecond] : waiting) {
+    std::printf("  %-44s %7.2f ms/s\n", ("CPU while " + screen + " waits").c_str(), perSecond);
+  }
+  std::printf("  %-44s %7.2f MB\n", "peak RSS (VmHWM)", static_cast<double>(peakKb) / 1024);
+  std::printf("  %-44s %7.2f MB\n", "of it not shared libraries (RssAnon at EXiT)",
+              static_cast<double>(ownKb) / 1024);
+  std::printf("  %-44s %7.2f ms\n", "CPU over the whole session",
+              static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000);
+  if (unanswered > 0) std::printf("  keys with no answer within 1 s: %d\n", unanswered);
+  std::sort(slowest.rbegin(), slowest.rend());
+  for (std::size_t i = 0; i < slowest.size() && i < 3; ++i) {
+    std::printf("  slow answer: key %zu of the script (%s), %.3f ms\n", slowest[i].second + 1,
+                describe(keys[slowest[i].second].second).c_str(), slowest[i].first);
+  }
+  std::printf(
+      "  (CPU from utime+stime of /proc/<pid>/stat, in clock ticks of %ld a second; wait4's\n"
+      "  ru_maxrss would also count the forked benchmark before it became the program)\n",
+      sysconf(_SC_CLK_TCK));
+}
+
 }  // namespace
 }  // namespace bulleteer::bench
 
 int main(int argc, char** argv) {
   using namespace bulleteer::bench;
   const std::string program = fs::absolute(argc > 1 ? argv[1] : BULLETEER_PROGRAM).string();
-  const fs::path folder = makeFolder();
-  int status = 1;
+  std::printf("pty_bench: %s in an 80x25 pty, TERM=xterm-256color\n\n", program.c_str());
   try {
-    Pty pty(program, folder);
-    const std::size_t splash = pty.waitFor("BE BLACK", 0, 5'000);
-    if (splash == std::string::npos) throw std::runtime_error("no splash text");
-    const double startUpMs = msSince(pty.started());
-    std::size_t seen = pty.waitFor("TO CHOOSE", splash, 10'000);
-    if (seen == std::string::npos) throw std::runtime_error("no main menu");
-    pty.waitFor("\x01", seen, 400);  // let the menu settle
-    pty.send("\x1b[B");
-    pty.waitFor("\x01", pty.received(), 300);
-    const std::size_t before = pty.received();
-    pty.send("\r");
-    if (pty.waitFor("EMPTY", before, 3'000) == std::string::npos)
-      throw std::runtime_error("no list");
-    pty.waitFor("\x01", pty.received(), 200);
-
-    // Each key, and the end of the frame it causes.
-    std::vector<double> keys, escapes, opens;
-    auto press = [&](std::string_view key, std::vector<double>& into) {
-      const std::size_t from = pty.received();
-      const auto pressed = Clock::now();
-      pty.send(key);
-      if (pty.waitFor(kFrameEnd, from, 2'000) == std::string::npos) {
-        throw std::runtime_error("a key showed no frame");
-      }
-      into.push_back(msSince(pressed));
-    };
-    for (int i = 0; i < 199; ++i) press("\x1b[B", keys);
-    for (int i = 0; i < 199; ++i) press("\x1b[A", keys);
-    for (int i = 0; i < 5; ++i) {
-      press("\r", opens);
-      press("\x1b", escapes);
-      press("\x1b[B", keys);
-    }
-    std::printf("pty_bench: %s in an 80x25 pty, TERM=xterm-256color\n\n", program.c_str());
-    std::printf("start-up to the first splash text        %8.2f ms\n", startUpMs);
-    std::printf("key to end of frame, %zu keys:  p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms\n",
-                keys.size(), percentile(keys, 0.5), percentile(keys, 0.99),
-                *std::max_element(keys.begin(), keys.end()));
-    std::printf(
-        "Enter opening an item (a whole new screen), %zu keys: p50 %6.2f ms  max %6.2f ms\n",
-        opens.size(), percentile(opens, 0.5), *std::max_element(opens.begin(), opens.end()));
-    keys.insert(keys.end(), opens.begin(), opens.end());
-    std::printf("all of them: p99 %6.2f ms\n", percentile(keys, 0.99));
-    std::printf("lone Esc to end of frame (waits out the Esc timeout), %zu keys: p50 %6.2f ms\n",
-                escapes.size(), percentile(escapes, 0.5));
-    std::printf(
-        "\nThe start-up time includes the terminal's answer to the cursor query; the keys\n"
-        "are arrows and Enter in the list and the view, one at a time, each waited out.\n");
-    status = 0;
+    listRun(program);
+    typingRun(program);
+    wholeSessionRun(program);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "pty_bench: %s\n", e.what());
+    return 1;
   }
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
-  return status;
+  return 0;
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bitset>
 #include <limits>
+#include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/colour_fold.h"
@@ -117,6 +119,19 @@ std::string cup(int row, int column) {
   return out;
 }
 
+std::size_t digits(int n) {
+  return n >= 100 ? 3 : n >= 10 ? 2 : 1;
+}
+
+// The size of what appendCsi and cup write.
+std::size_t csiSize(int n, int defaultValue = 1) {
+  return 3 + (n != defaultValue ? digits(n) : 0);
+}
+
+std::size_t cupSize(int row, int column) {
+  return 3 + (row != 1 ? digits(row) : 0) + (column != 1 ? 1 + digits(column) : 0);
+}
+
 int indexOf(int row, int column) {
   return Frame::cellIndex(column, row);
 }
@@ -211,56 +226,119 @@ struct VtRenderer::Impl {
            (shown[i].fg == kAnyColour || shown[i].fg == pen.fg);
   }
 
-  // --- Cursor movement: the shortest of the ways that are sound from where it stands.
+  // --- Cursor movement: the shortest of the ways that are sound from where it stands. The
+  // ways are weighed by their sizes alone and only the chosen one is written out, since the
+  // order of runs weighs many ways for each one it takes.
 
-  std::string horizontal(int row, int from, int to) const {
+  // A move along a row: rewriting the cells between with the pen as it stands, or a cursor key.
+  struct RowMove {
+    std::size_t size = 0;
+    bool rewrite = false;
+  };
+
+  RowMove horizontal(int row, int from, int to) const {
     if (to == from) return {};
     if (to < from) {
       // Backspaces move without erasing.
-      return from - to <= 3 ? std::string(static_cast<std::size_t>(from - to), '\b')
-                            : csi(from - to, 'D');
+      const int back = from - to;
+      return {back <= 3 ? static_cast<std::size_t>(back) : csiSize(back), false};
     }
-    std::string best = csi(to - from, 'C');
-    std::string again;
-    for (int column = from; column < to && again.size() < best.size(); ++column) {
+    const std::size_t cursorKey = csiSize(to - from);
+    std::size_t again = 0;
+    for (int column = from; column < to && again < cursorKey; ++column) {
       const int i = indexOf(row, column);
-      if (!penRewrites(i)) return best;
+      if (!penRewrites(i)) return {cursorKey, false};
       const std::uint8_t code = shown[i].code;
-      if (profile.glyphs.alternate[code] != pen.alternate) return best;
-      again += profile.glyphs.bytes[code];
+      if (profile.glyphs.alternate[code] != pen.alternate) return {cursorKey, false};
+      again += profile.glyphs.bytes[code].size();
     }
-    return again.size() < best.size() ? again : best;
+    return again < cursorKey ? RowMove{again, true} : RowMove{cursorKey, false};
   }
 
-  std::string travel(const Cursor& from, int row, int column) const {
-    std::string best = cup(row, column);
-    auto consider = [&best](std::string way) {
-      if (way.size() < best.size()) best = std::move(way);
+  void writeHorizontal(std::string& out, int row, int from, int to, RowMove along) const {
+    if (to == from) return;
+    if (to < from) {
+      if (from - to <= 3) {
+        out.append(static_cast<std::size_t>(from - to), '\b');
+      } else {
+        appendCsi(out, from - to, 'D');
+      }
+    } else if (along.rewrite) {
+      for (int column = from; column < to; ++column) {
+        out += profile.glyphs.bytes[shown[indexOf(row, column)].code];
+      }
+    } else {
+      appendCsi(out, to - from, 'C');
+    }
+  }
+
+  struct Way {
+    enum Kind : std::uint8_t { Place, Along, ReturnAlong, ToColumn, UpDownAlong, LineFeeds };
+    Kind kind = Place;
+    std::size_t size = 0;
+    RowMove along;  // the part along the row, where there is one
+  };
+
+  Way chooseWay(const Cursor& from, int row, int column) const {
+    Way best{Way::Place, cupSize(row, column), {}};
+    auto consider = [&best](Way::Kind kind, std::size_t before, RowMove along) {
+      if (before + along.size < best.size) best = {kind, before + along.size, along};
     };
     if (!from.known) return best;
     if (from.row == row) {
-      if (from.columnKnown) consider(horizontal(row, from.column, column));
-      consider("\r" + horizontal(row, 1, column));
-      consider(csi(column, 'G'));
+      if (from.columnKnown) consider(Way::Along, 0, horizontal(row, from.column, column));
+      consider(Way::ReturnAlong, 1, horizontal(row, 1, column));
+      consider(Way::ToColumn, csiSize(column), {});
       return best;
     }
     const int down = row - from.row;
-    const std::string vertical = down > 0 ? csi(down, 'B') : csi(-down, 'A');
-    if (from.columnKnown) consider(vertical + horizontal(row, from.column, column));
+    if (from.columnKnown) {
+      consider(Way::UpDownAlong, csiSize(down > 0 ? down : -down),
+               horizontal(row, from.column, column));
+    }
     // Line feeds stay inside the screen (never from row 25), so they never scroll. From column
     // 1 a line feed needs no carriage return: it lands in column 1 whether or not the terminal
     // adds one.
     if (down > 0 && down <= 3) {
       const bool inFirstColumn = from.columnKnown && from.column == 1;
-      consider((inFirstColumn ? "" : "\r") + std::string(static_cast<std::size_t>(down), '\n') +
+      consider(Way::LineFeeds, (inFirstColumn ? 0 : 1) + static_cast<std::size_t>(down),
                horizontal(row, 1, column));
     }
     return best;
   }
 
+  void travel(std::string& out, const Cursor& from, int row, int column) const {
+    const Way way = chooseWay(from, row, column);
+    const int down = row - from.row;
+    switch (way.kind) {
+      case Way::Place:
+        out += cup(row, column);
+        return;
+      case Way::Along:
+        writeHorizontal(out, row, from.column, column, way.along);
+        return;
+      case Way::ReturnAlong:
+        out += '\r';
+        writeHorizontal(out, row, 1, column, way.along);
+        return;
+      case Way::ToColumn:
+        appendCsi(out, column, 'G');
+        return;
+      case Way::UpDownAlong:
+        appendCsi(out, down > 0 ? down : -down, down > 0 ? 'B' : 'A');
+        writeHorizontal(out, row, from.column, column, way.along);
+        return;
+      case Way::LineFeeds:
+        if (!(from.columnKnown && from.column == 1)) out += '\r';
+        out.append(static_cast<std::size_t>(down), '\n');
+        writeHorizontal(out, row, 1, column, way.along);
+        return;
+    }
+  }
+
   void moveTo(std::string& out, int row, int column) {
     if (!(cursor.known && cursor.columnKnown && cursor.row == row && cursor.column == column)) {
-      out += travel(cursor, row, column);
+      travel(out, cursor, row, column);
     }
     cursor = {row, column, true, true};
   }
@@ -491,31 +569,73 @@ struct VtRenderer::Impl {
 
   // Runs in the order that costs least at each step: the cursor's way there and the colour
   // change together. So a fade, which changes every colour, sends each colour once rather than
-  // once per row. Only the next few runs in reading order are weighed, which keeps a screen of
-  // many small runs cheap to work out.
+  // once per row. Only the next few runs in reading order are weighed, and beyond them the next
+  // few that need no colour change at all, which keeps a screen of many small runs cheap to
+  // work out: the runs left are a linked list, those beyond are found by their colours, and a
+  // colour change is sized once for each pair of colours while the pen stays.
   void paintCells(const Frame& frame, const std::array<Look, kCells>& want, std::string& out) {
     constexpr std::size_t kWeighed = 24;
+    constexpr std::size_t kBeyond = 4;
     const std::vector<Run> runs = runsToPaint(frame, want);
-    std::vector<std::size_t> left(runs.size());
-    for (std::size_t k = 0; k < runs.size(); ++k) left[k] = k;
-    while (!left.empty()) {
-      std::size_t best = 0, bestCost = std::numeric_limits<std::size_t>::max();
+    const std::size_t end = runs.size();
+    std::vector<std::size_t> next(end + 1), previous(end + 1);  // entry `end` heads the list
+    for (std::size_t k = 0; k <= end; ++k) {
+      next[k] = k == end ? 0 : k + 1;
+      previous[k] = k == 0 ? end : k - 1;
+    }
+    std::map<std::pair<int, int>, std::set<std::size_t>> byColours;
+    for (std::size_t k = 0; k < end; ++k) byColours[{runs[k].fg, runs[k].bg}].insert(k);
+
+    struct Sized {
+      int fg, bg;
+      std::size_t size;
+    };
+    std::vector<Sized> colourSizes;
+    auto colourSize = [&](const Run& run) {
+      for (const Sized& sized : colourSizes) {
+        if (sized.fg == run.fg && sized.bg == run.bg) return sized.size;
+      }
+      colourSizes.push_back({run.fg, run.bg, colourChangeSize(run.fg, run.bg)});
+      return colourSizes.back().size;
+    };
+
+    while (next[end] != end) {
+      std::size_t best = end, bestCost = std::numeric_limits<std::size_t>::max();
       auto weigh = [&](std::size_t k) {
-        const Run& run = runs[left[k]];
-        const std::size_t cost =
-            travel(cursor, run.row, run.first).size() + colourChangeSize(run.fg, run.bg);
+        const Run& run = runs[k];
+        const std::size_t colour = colourSize(run);
+        if (colour >= bestCost) return;
+        const std::size_t cost = colour + chooseWay(cursor, run.row, run.first).size;
         if (cost < bestCost) best = k, bestCost = cost;
       };
-      for (std::size_t k = 0; k < left.size() && k < kWeighed; ++k) weigh(k);
-      // And the next runs beyond those that need no colour change at all.
-      for (std::size_t k = kWeighed, found = 0; k < left.size() && found < 4; ++k) {
-        const Run& run = runs[left[k]];
-        if (pen.known && run.bg == pen.bg && (run.fg == kAnyColour || run.fg == pen.fg)) {
-          weigh(k), ++found;
-        }
+      std::size_t k = next[end];
+      for (std::size_t weighed = 0; k != end && weighed < kWeighed; k = next[k], ++weighed) {
+        weigh(k);
       }
-      paintRun(runs[left[best]], want, out);
-      left.erase(left.begin() + static_cast<std::ptrdiff_t>(best));
+      if (k != end && pen.known) {
+        // The first runs from k on in the pen's colours, a blank's in either foreground.
+        std::vector<std::size_t> found;
+        for (const int fg : {pen.fg, kAnyColour}) {
+          const auto at = byColours.find({fg, pen.bg});
+          if (at == byColours.end()) continue;
+          for (auto it = at->second.lower_bound(k); it != at->second.end(); ++it) {
+            if (found.size() == kBeyond && *it > found.back()) break;
+            found.push_back(*it);
+            std::sort(found.begin(), found.end());
+            if (found.size() > kBeyond) found.pop_back();
+          }
+        }
+        for (const std::size_t f : found) weigh(f);
+      }
+      const Pen before = pen;
+      paintRun(runs[best], want, out);
+      if (!(pen.fg == before.fg && pen.bg == before.bg && pen.known == before.known &&
+            pen.intense == before.intense)) {
+        colourSizes.clear();
+      }
+      byColours[{runs[best].fg, runs[best].bg}].erase(best);
+      next[previous[best]] = next[best];
+      previous[next[best]] = previous[best];
     }
   }
 
