@@ -236,12 +236,4 @@ bool TerminalSignals::takeContinued() {
   return true;
 }
 
-bool TerminalSignals::endsWithRestore(int sig) {
-  if (sig >= SIGRTMIN && sig <= SIGRTMAX) return true;
-  auto in = [sig](const auto& list) {
-    return std::find(list.begin(), list.end(), sig) != list.end();
-  };
-  return in(kFaultSignals) || in(kOtherDeadlySignals);
-}
-
 }  // namespace bulleteer

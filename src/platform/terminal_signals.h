@@ -31,10 +31,6 @@ class TerminalSignals {
   // A resize, or the program continued after a stop: each is reported once.
   bool takeResized();
   bool takeContinued();
-
-  // Signals whose default action ends the process and which the program does not handle
-  // itself: each restores the terminal, then ends the process with the same signal.
-  static bool endsWithRestore(int sig);
 };
 
 }  // namespace bulleteer

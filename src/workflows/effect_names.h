@@ -23,4 +23,9 @@ inline void fillEffectNames(Program& program) {
   for (int i = 1; i <= kEffectCount; ++i) program.effectNames[i] = kEffectNames[i - 1];
 }
 
+// The effect menu's thirteen entries: the effect names, numbered as the index numbers them.
+inline void setEffectMenuItems(Program& program) {
+  for (int i = 1; i <= kEffectCount; ++i) program.menu.menuItems.set(i, program.effectNames[i]);
+}
+
 }  // namespace bulleteer

@@ -6,6 +6,7 @@
 #include "console/screen_templates.h"
 #include "platform/keys.h"
 #include "widgets/line_editor.h"
+#include "workflows/effect_names.h"
 #include "workflows/font_substitution.h"
 #include "workflows/save_with_retry.h"
 #include "workflows/title_box.h"
@@ -86,7 +87,7 @@ void offerFontSubstitution(Program& program) {
 }
 
 std::int16_t chooseEffect(Program& program) {
-  for (int i = 1; i <= kEffectCount; ++i) program.menu.menuItems.set(i, program.effectNames[i]);
+  setEffectMenuItems(program);
   return choose(program, 10, 7, kEffectCount);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "widgets/line_editor.h"
+#include "workflows/effect_names.h"
 #include "workflows/save_with_retry.h"
 #include "workflows/title_box.h"
 
@@ -262,7 +263,7 @@ class ListSession {
 
   void changeEffect() {
     MenuState& menu = program_.menu;
-    for (int i = 1; i <= kEffectCount; ++i) menu.menuItems.set(i, program_.effectNames[i]);
+    setEffectMenuItems(program_);
     menu.menuChoice = PopupMenu(console_, menu.menuItems, 25, 8, kEffectCount);
     news_.index.effect[slot()] = static_cast<std::uint8_t>(menu.menuChoice);
   }

@@ -359,8 +359,9 @@ class TmuxSession:
         os.chmod(folder, 0o700)
         rc = os.path.join(self.scratch, "screenrc")
         with open(rc, "w") as f:
-            # TERM=screen: no bce, 8 colours. No Esc held back, no messages over the screen.
-            f.write("startup_message off\nterm screen\nmaptimeout 0\nmsgwait 0\n"
+            # TERM=screen: no bce, 8 colours. No Esc held back, no messages over the screen. No
+            # detaching when tmux's server goes: the session and its program end with it.
+            f.write("startup_message off\nterm screen\nmaptimeout 0\nmsgwait 0\nautodetach off\n"
                     "defscrollback 0\naltscreen off\nhardstatus off\n")
         q = shlex.quote
         # screen would choose screen.$TERM where that entry exists; the plain entry is the one
