@@ -35,6 +35,11 @@ inline void storeText(std::string& field, std::string_view text,
   field.assign(text.substr(0, maxLength));
 }
 
+// n blanks; none for a count of 0 or less.
+inline std::string blanks(int n) {
+  return std::string(n > 0 ? static_cast<std::size_t>(n) : 0, ' ');
+}
+
 inline std::string cutText(std::string_view text, std::size_t maxLength = kMaxTextLength) {
   return std::string(text.substr(0, maxLength));
 }

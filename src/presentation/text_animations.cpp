@@ -27,10 +27,6 @@ int truncatedCount(double value) {
   return std::max(0, static_cast<int>(value));
 }
 
-std::string blanks(int count) {
-  return std::string(static_cast<std::size_t>(count), ' ');
-}
-
 // Writes text from column x of row y, keeping only what falls on that row: nothing wraps onto
 // the next row, and on row 25 column 80 stays unwritten, as a character there scrolls the
 // screen.
@@ -103,8 +99,7 @@ void slideInText(Console& console, int a, int y, std::uint16_t d, bool fromRight
       endStep(console, d);
     }
   } else {
-    const std::string pad =
-        cutText(cutText(text, kRowWidth) + blanks(truncatedCount(w + 1.0)), kSlideFromRightWidth);
+    const std::string pad = cutText(text + blanks(truncatedCount(w + 1.0)), kSlideFromRightWidth);
     for (std::size_t i = 1; i <= pad.size(); ++i) {
       writeOnRow(console, kScreenColumns - static_cast<int>(i), y, pad.substr(0, i));
       endStep(console, d);

@@ -1,5 +1,7 @@
 #include "widgets/line_editor.h"
 
+#include "common/text.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -20,10 +22,6 @@ std::string part(const std::string& text, int p, int n) {
   p = std::max(p, 1);
   if (n <= 0 || static_cast<std::size_t>(p) > text.size()) return {};
   return text.substr(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(n));
-}
-
-std::string blanks(int n) {
-  return std::string(static_cast<std::size_t>(std::max(n, 0)), ' ');
 }
 
 [[noreturn]] void haltOnBadField(Console& console) {
