@@ -182,7 +182,9 @@ def journey_failed_save_tells_why_and_tries_again(program):
         # The data folder goes away under the program: the save cannot put its files in place.
         os.rename(os.path.join(work, "data"), os.path.join(work, "away"))
         s.send_keys("Down", "Enter")  # SAVE NEWS
-        screen = s.wait_for_text("No such file or directory", row=11)
+        s.wait_for_text("No such file or directory", row=11)
+        # The heading and the bar's markers blink together: read them in a phase that shows them.
+        screen = s.wait_for_text("┌─[NEWS NOT SAVED !!]", row=8, column=11)
         check(s, screen.text(8, 11, 21) == "┌─[NEWS NOT SAVED !!]", "the box says what failed")
         check(s, screen.text(14, 32, 17) == "<   TRY AGAiN   >", "TRY AGAiN is offered first")
         check(s, screen.text(15, 33, 15) == "    GiVE UP    ", "then GiVE UP")
