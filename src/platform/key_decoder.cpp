@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "common/text.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
 
@@ -265,8 +266,12 @@ void KeyDecoder::escape(std::uint8_t byte, std::deque<std::uint8_t>& out) {
     state_ = State::Csi;
   } else if (byte == 'O') {
     state_ = State::Ss3;
+  } else if (byte == kCarriageReturn || byte == kLineFeed) {
+    // Alt+Enter has no key of its own, like Alt with a letter; taken as Esc and Enter, it would
+    // open the editor's options and choose from them at once.
+    reset();
   } else if (byte < 0x20 || byte == 0x7F) {
-    // Esc and then a key such as Enter or another Esc, typed quickly: both count.
+    // Esc and then a key such as Backspace or another Esc, typed quickly: both count.
     out.push_back(kEsc);
     reset();
     ground(byte, out);

@@ -14,8 +14,6 @@
 namespace bulleteer {
 namespace {
 
-constexpr std::int16_t kTitleX = 27;
-constexpr std::int16_t kTitleY = 13;
 constexpr std::int16_t kLineX = 3;
 constexpr std::int16_t kFirstLineRow = 5;  // line i stands on row 5 + i
 constexpr std::int16_t kLineLength = 75;
@@ -31,10 +29,8 @@ void enterTitle(Program& program) {
   Console& console = program.console;
   do {
     console.showTemplate(editorTemplate);
-    drawTitleBox(console);
-    program.editor.editCursor = 1;
     program.entryTitle.clear();
-    LineEditor(console, program.editor, kTitleX, kTitleY, 25, kTextMode, program.entryTitle);
+    editTitle(console, program.editor, program.entryTitle);
   } while (program.entryTitle.empty());
 }
 

@@ -13,8 +13,8 @@ std::string fontSubstitutionEntry(int number, const FontSubstitution& pair);
 
 // Every character of every line is compared with all 30 positions of the from buffer in turn,
 // each match taking the to buffer's character at that position, so replacements chain in the
-// order of the from text. A position whose to byte is 0 changes nothing: a to text shorter than
-// its from text must not put NUL bytes into the news file.
+// order of the from text. A position whose to byte is 0 (a to text shorter than its from text),
+// CR, LF or 26 changes nothing: no saved line may hold a byte that ends a line or the file.
 void applyFontSubstitution(const FontSubstitution& pair, NewsText& text);
 
 }  // namespace bulleteer

@@ -22,7 +22,8 @@ constexpr int kRowAboveList = 6;  // line i of the list stands on row i + 6
 constexpr int kNumberColumn = 19;
 constexpr int kTitleColumn = 25;
 constexpr std::string_view kEmptyText = "       [ EMPTY ]         ";
-constexpr std::size_t kRowBlanks = 22;  // the rest of the title column comes with the title
+constexpr int kDateColumn = 53;
+constexpr std::size_t kDateWidth = 8;  // DD/MM/YY
 
 constexpr int kTextColumn = 3;
 constexpr int kFirstTextRow = 6;
@@ -110,8 +111,12 @@ class ListSession {
       console_.setTextColor(15);
       console_.gotoXY(kNumberColumn, y);
       console_.writeText(numberText(static_cast<std::int16_t>(k)));
+      // The whole title and date fields: a short title or date from a damaged index must not
+      // leave the characters of the slot that stood on this row before a scroll.
+      console_.gotoXY(kDateColumn, y);
+      console_.writeText(std::string(kDateWidth, ' '));
       console_.gotoXY(kTitleColumn, y);
-      console_.writeText(std::string(kRowBlanks, ' '));
+      console_.writeText(std::string(kTitleLength, ' '));
       console_.gotoXY(kTitleColumn, y);
       console_.setTextColor(isEmpty(k) ? 4 : 7);
       writeTitleAndDate(k, y);
@@ -126,13 +131,13 @@ class ListSession {
       console_.writeGlyphs(news_.index.title[k]);
     }
     const std::string_view date = news_.index.date[k];
-    console_.gotoXY(53, y);
+    console_.gotoXY(kDateColumn, y);
     console_.writeGlyphs(piece(date, 0, 2));
     console_.writeText("/");
-    console_.gotoXY(56, y);
+    console_.gotoXY(kDateColumn + 3, y);
     console_.writeGlyphs(piece(date, 2, 2));
     console_.writeText("/");
-    console_.gotoXY(59, y);
+    console_.gotoXY(kDateColumn + 6, y);
     console_.writeGlyphs(piece(date, 4, 2));
   }
 
@@ -255,11 +260,7 @@ class ListSession {
     return program_.effectNames[effect];
   }
 
-  void changeTitle() {
-    drawTitleBox(console_);
-    program_.editor.editCursor = 1;
-    LineEditor(console_, program_.editor, 27, 13, 25, 1, news_.index.title[slot()]);
-  }
+  void changeTitle() { editTitle(console_, program_.editor, news_.index.title[slot()]); }
 
   void changeEffect() {
     MenuState& menu = program_.menu;

@@ -3,7 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/text.h"
 #include "platform/cp437.h"
+#include "store/news_store.h"
 
 namespace bulleteer {
 namespace {
@@ -18,6 +20,9 @@ constexpr auto kBottomLeft = "└"_cp437;
 constexpr auto kRule = "─"_cp437;
 constexpr auto kBottomRight = "┘"_cp437;
 constexpr int kInside = 27;
+constexpr std::int16_t kTitleX = 27;
+constexpr std::int16_t kTitleY = 13;
+constexpr std::uint8_t kTextMode = 1;
 
 }  // namespace
 
@@ -39,6 +44,16 @@ void drawTitleBox(Console& console) {
   console.writeText(kBottomLeft);
   for (int i = 0; i < kInside; ++i) console.writeText(kRule);
   console.writeText(kBottomRight);
+}
+
+void editTitle(Console& console, EditorState& editor, std::string& title) {
+  drawTitleBox(console);
+  editor.editCursor = 1;
+  LineEditor(console, editor, kTitleX, kTitleY, static_cast<std::int16_t>(kTitleLength), kTextMode,
+             title);
+  if (!title.empty() && static_cast<std::uint8_t>(title.front()) == kEmptyMark) {
+    storeText(title, " " + title, kTitleLength);
+  }
 }
 
 }  // namespace bulleteer

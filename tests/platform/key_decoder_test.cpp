@@ -100,7 +100,9 @@ const Case kCases[] = {
     {"\033a\033A\033q\033m\033L", {0, 30, 0, 30, 0, 16, 0, 50, 0, 38}},
     {"\0331\0339\0330", {0, 59, 0, 67, 0, 68}},
     {"\033-\033 \033éx", {'x'}},
-    {"\033\r\033\x7f\033\x03", {27, 13, 27, 8, 27, 3}},
+    {"\033\x7f\033\x03", {27, 8, 27, 3}},
+    // Alt+Enter, in either form, is no key.
+    {"\033\rx\033\nx", {'x', 'x'}},
     {"\033O", {0, 24}},
     {"\033O\r", {0, 24, 13}},
     // Esc on its own.
@@ -159,6 +161,9 @@ TEST(KeyDecoder, BytesAfterTheDeadlineFollowTheEscapeInsteadOfJoiningIt) {
       {"[A", kTimeout, {27, '[', 'A'}},
       {"x", kTimeout - 1, {0, 45}},
       {"x", kTimeout + 500'000, {27, 'x'}},
+      // Esc and then Enter, each typed as a key of its own, are both kept.
+      {"\r", kTimeout - 1, {}},
+      {"\r", kTimeout, {27, 13}},
   };
   for (const Timed& c : cases) {
     SCOPED_TRACE(std::string(c.late) + " at " + std::to_string(c.atUs));

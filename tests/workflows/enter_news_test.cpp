@@ -135,6 +135,19 @@ TEST_F(EnterNews, AWholeItemLandsInItsNewsFileAndSlotOneByteForByte) {
   EXPECT_EQ(frameShowing(8, 14, "NEWS NOT SAVED !!"), nullptr) << "a save that works shows nothing";
 }
 
+TEST_F(EnterNews, ATitleTypedWithTheEmptyMarkFirstIsSavedAsAnItemThatReadsBackAsOne) {
+  // ╙ is the first character of every empty slot's title.
+  run("\xD3" + std::string(23, 'T') + "Z\r" + "text" + kEsc + kSaveNews);
+  const std::string saved = " \xD3" + std::string(23, 'T');
+  EXPECT_EQ(folder.read("data/q!-news.idx"),
+            crlf({"2", "001", saved, "050396", "1"}) + clearedSlots(14));
+  NewsStore reread;
+  reread.root = folder.path();
+  loadIndex(reread, 15);
+  EXPECT_NE(static_cast<std::uint8_t>(reread.index.title[1].front()), kEmptyMark);
+  EXPECT_EQ(reread.index.title[1], saved);
+}
+
 TEST_F(EnterNews, ScreensOfTheTitleTheWritingAndTheThreeMenus) {
   run("TiTLE\r" + std::string("one\r") + kEsc + kChooseEffect + kDownKey + kDownKey + kDownKey +
       "\r" + "\r");

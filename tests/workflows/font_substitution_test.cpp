@@ -53,6 +53,39 @@ TEST(FontSubstitution, RewritesEveryCharacterOfTheLinesByThePair) {
   }
 }
 
+struct Substitution {
+  FontSubstitution pair;
+  std::string line;
+  std::string expected;
+};
+
+TEST(FontSubstitution, NoPairPutsALineOrFileEndIntoALine) {
+  // The configuration's lines end at CR, not at a lone LF, so a to text can hold one; a to text
+  // from elsewhere may hold anything.
+  Config config;
+  ASSERT_EQ(parseConfig("15\r\nabc\r\nx\ny\r\n", config), ConfigRead::Ok);
+  const FontSubstitution fromFile = config.fontSubstitutions[0];
+  ASSERT_EQ(fromFile.to.text(), "x\ny");
+  const std::string endings("\r\n\x1A", 3);
+  const Substitution cases[] = {
+      {fromFile, "a b c", "x b y"},
+      {pair("abc", endings), "cab", "cab"},
+      {pair("abcd", std::string("\r-\x1A+", 4)), "dcba", "+c-a"},
+  };
+  for (const Substitution& c : cases) {
+    SCOPED_TRACE(c.line);
+    NewsText text;
+    for (int i = 1; i <= kNewsLines; ++i) text[i] = c.line;
+    applyFontSubstitution(c.pair, text);
+    NewsText readBack;
+    parseNewsText(formatNewsText(text), readBack);
+    for (int i = 1; i <= kNewsLines; ++i) {
+      EXPECT_EQ(text[i], c.expected);
+      EXPECT_EQ(readBack[i], text[i]) << "line " << i << " reads back as it was shown";
+    }
+  }
+}
+
 TEST(FontSubstitution, MenuEntriesShowFiveCharactersOfEachText) {
   EXPECT_EQ(fontSubstitutionEntry(1, pair("abcdefgh", "ABCDEFGH")),
             "FONT-SUBSTiTUTiON-EFFECT #01 ( abcde => ABCDE )");

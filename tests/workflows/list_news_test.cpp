@@ -357,6 +357,42 @@ TEST_F(ListNews, TitleAndEffectChangesReachTheIndexOnlyOnEscInTheList) {
   EXPECT_EQ(rowText(views.back(), 23, 42, 29), "        SCRAMBLiNG DOWN      ");
 }
 
+TEST_F(ListNews, ATitleChangedToStartWithTheEmptyMarkKeepsTheItemReachable) {
+  writeIndex({{"001", title25("FIRST")}});
+  writeNews("001", {"ONE"});
+  // Retitled with ╙ first, left, and the list entered again: the item still opens.
+  run(kEnter + "T" + "\xD3" + kEnter + kEsc + kEsc);
+  EXPECT_EQ(program.news.index.title[1], " \xD3" + title25("FIRST").substr(0, 23));
+  EXPECT_EQ(rowText(viewFrames().back(), 4, 52, 25), program.news.index.title[1])
+      << "the view shows the title as it is saved";
+  run(kEnter + kEsc + kEsc);
+  EXPECT_EQ(rowText(viewFrames().back(), 6, 3, 3), "ONE");
+}
+
+TEST_F(ListNews, AfterAScrollEachRowShowsOnlyItsOwnSlot) {
+  // Short titles and dates, as a hand-edited index may hold, under long ones.
+  std::vector<Item> items;
+  for (int i = 0; i < 16; ++i) {
+    const bool longOne = i % 2 == 0;
+    items.push_back({numberText(static_cast<std::int16_t>(16 - i)),
+                     longOne ? std::string(24, 'A') + "Z" : "SHORT", longOne ? "121205" : "5"});
+  }
+  writeIndex(items, 16);
+  run(repeat(kDownKey, 14) + kEsc);
+  const Frame* scrolled = nullptr;
+  for (const auto& presented : host.frames()) {
+    if (rowText(presented.frame, 7, 19, 3) == "002") scrolled = &presented.frame;
+  }
+  ASSERT_NE(scrolled, nullptr);
+  for (int row = 7; row <= 20; ++row) {
+    SCOPED_TRACE(row);
+    const bool longOne = row % 2 == 0;  // slot row - 5
+    EXPECT_EQ(rowText(*scrolled, row, 25, 25),
+              longOne ? std::string(24, 'A') + "Z" : title25("SHORT"));
+    EXPECT_EQ(rowText(*scrolled, row, 53, 8), longOne ? "12/12/05" : "5/ /    ");
+  }
+}
+
 TEST_F(ListNews, TheTitleBoxAndTheEffectMenuStandOverTheView) {
   writeIndex({{"001", title25("FIRST")}});
   writeNews("001", {"ONE"});
