@@ -8,7 +8,7 @@
 
 #include "console/console.h"
 #include "store/config.h"
-#include "store/news_store.h"
+#include "store/news_reader.h"
 #include "widgets/line_editor.h"
 #include "widgets/popup_menu.h"
 

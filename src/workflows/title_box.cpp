@@ -5,7 +5,7 @@
 
 #include "common/text.h"
 #include "platform/cp437.h"
-#include "store/news_store.h"
+#include "store/news_reader.h"
 
 namespace bulleteer {
 namespace {

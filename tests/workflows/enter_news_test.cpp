@@ -127,7 +127,7 @@ TEST_F(EnterNews, AWholeItemLandsInItsNewsFileAndSlotOneByteForByte) {
   EXPECT_EQ(program.news.text[2], line2);
   EXPECT_EQ(program.news.text[5], "") << "a line never visited stays empty";
   EXPECT_EQ(program.news.nextNumber, 2);
-  EXPECT_EQ(program.news.index.title[1][0], '\xD3') << "the table in memory waits for loadIndex";
+  EXPECT_EQ(program.news.index[1].title[0], '\xD3') << "the table in memory waits for loadIndex";
   EXPECT_EQ(program.menu.menuChoice, 0);
   EXPECT_EQ(program.editor.editExitKey, 0);
   EXPECT_EQ(program.lastKey, 0);
@@ -144,8 +144,8 @@ TEST_F(EnterNews, ATitleTypedWithTheEmptyMarkFirstIsSavedAsAnItemThatReadsBackAs
   NewsStore reread;
   reread.root = folder.path();
   loadIndex(reread, 15);
-  EXPECT_NE(static_cast<std::uint8_t>(reread.index.title[1].front()), kEmptyMark);
-  EXPECT_EQ(reread.index.title[1], saved);
+  EXPECT_NE(static_cast<std::uint8_t>(reread.index[1].title.front()), kEmptyMark);
+  EXPECT_EQ(reread.index[1].title, saved);
 }
 
 TEST_F(EnterNews, ScreensOfTheTitleTheWritingAndTheThreeMenus) {
