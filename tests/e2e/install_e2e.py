@@ -13,7 +13,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from main_menu_e2e import FAREWELL, HELP_LINE, check, expect_exit  # noqa: E402
+from main_menu_e2e import FAREWELL, accept_first_run, check, expect_exit  # noqa: E402
 from tmux_harness import JourneyError, TmuxSession, run_journeys  # noqa: E402
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -73,11 +73,7 @@ def journey_installed_program_runs_a_first_session(program_unused):
             os.makedirs(work)
             shutil.copy(os.path.join(prefix, "share", "doc", "bulleteer", CONFIG_NAME), work)
             s.start([installed], work)
-            s.wait_for_text("YEP! CREATE THE iNDEXFiLE", row=12, column=27)
-            s.send_keys("Enter")
-            s.wait_for_text("  DESTROY *ALL* NEWS!  ", row=19, column=28)
-            s.send_keys("Enter")
-            s.wait_for_text(HELP_LINE, row=16, column=20)
+            accept_first_run(s)
             check(s, os.path.exists(os.path.join(work, "data", "q!-news.idx")), "the index is made")
             s.send_keys("Up", "Enter")
             s.wait_for_text(FAREWELL[0], row=2, timeout=20)
