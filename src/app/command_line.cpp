@@ -87,8 +87,8 @@ constexpr std::string_view kHelpTail =
 
 constexpr std::string_view kVersionTail =
     "Copyright (C) 2026 The bulleteer developers\n"
-    "License MIT: the terms are in the file LICENSE of the source, and installed\n"
-    "beside the documentation (share/doc/bulleteer/).\n"
+    "License MIT: the terms are in the file LICENSE of the source and in\n"
+    "share/doc/bulleteer/copyright where the program is installed.\n"
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n"
     "The source is the bulleteer repository or source package that this program\n"
