@@ -2,9 +2,9 @@
 
 RUN_PACKAGES  := cmake ninja-build g++ libncurses-dev
 TEST_PACKAGES := cmake ninja-build clang libclang-rt-14-dev libgtest-dev libncurses-dev ncurses-term tmux screen python3 \
-                 g++ dpkg-dev man-db
+                 g++ dpkg-dev man-db lintian git
 SCREENSHOT_PACKAGES := xvfb xterm xdotool imagemagick x11-utils x11-xserver-utils fonts-dejavu-core
-DEB_PACKAGES  := cmake ninja-build g++ libncurses-dev dpkg-dev lintian
+DEB_PACKAGES  := cmake ninja-build g++ libncurses-dev dpkg-dev lintian git
 # The operator's folder of `make run`: outside build/, so `make clean` never deletes news.
 WORK := run
 PREFIX ?= /usr/local
@@ -33,17 +33,13 @@ bench: build-test build-run
 	build/test/bench/pty_bench build/run/src/bulleteer
 	build/test/bench/index_bench
 
-# Configured for the prefix, so the manual page names where the default configuration lies.
 install: deps-run
-	cmake --preset run -DCMAKE_INSTALL_PREFIX="$(PREFIX)"
-	cmake --build --preset run
-	cmake --install build/run
+	@scripts/install-program "$(PREFIX)"
 
+# The same bytes from the same commit; lintian may report nothing but what is overridden.
 deb: deps-deb
-	cmake --preset deb
-	cmake --build --preset deb
-	cpack --preset deb
-	lintian build/deb/bulleteer_*.deb
+	scripts/build-deb build/deb
+	lintian --pedantic -I --fail-on error,warning,info,pedantic build/deb/bulleteer_*.deb
 
 # An optimised build of the same sanitized targets: the runs are many.
 fuzz-long: deps-test

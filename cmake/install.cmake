@@ -1,35 +1,63 @@
 # What `cmake --install` puts where, and the Debian package CPack makes of it.
 include(GNUInstallDirs)
 
+option(BULLETEER_PACKAGE "Install as the Debian package ships it: its changelog, a stripped program"
+       OFF)
+set(BULLETEER_MAINTAINER "" CACHE STRING "The Maintainer field of the Debian package")
+
 install(TARGETS bulleteer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-set(BULLETEER_MAINTAINER "bulleteer maintainers <bulleteer@example.org>"
-    CACHE STRING "The Maintainer field of the Debian package")
+# Every date written into the installed files is the last commit's (or SOURCE_DATE_EPOCH's, which
+# string(TIMESTAMP) takes from the environment), so the same source gives the same bytes.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+                  OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(commit_time)
+    set(ENV{SOURCE_DATE_EPOCH} ${commit_time})
+  endif()
+endif()
+string(TIMESTAMP BULLETEER_PAGE_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP BULLETEER_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 
-# The manual page names where the default configuration lies, so it is filled in for the prefix.
-set(BULLETEER_DOCDIR ${CMAKE_INSTALL_FULL_DOCDIR})
-configure_file(${PROJECT_SOURCE_DIR}/docs/bulleteer.1 ${PROJECT_BINARY_DIR}/bulleteer.1 @ONLY)
-configure_file(${PROJECT_SOURCE_DIR}/dist/changelog ${PROJECT_BINARY_DIR}/changelog @ONLY)
-# gzip -n: no name or time stamp inside, so the same page gives the same bytes.
-add_custom_command(
-  OUTPUT ${PROJECT_BINARY_DIR}/bulleteer.1.gz ${PROJECT_BINARY_DIR}/changelog.gz
-  COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/bulleteer.1 > ${PROJECT_BINARY_DIR}/bulleteer.1.gz
-  COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/changelog > ${PROJECT_BINARY_DIR}/changelog.gz
-  DEPENDS ${PROJECT_BINARY_DIR}/bulleteer.1 ${PROJECT_BINARY_DIR}/changelog
-  VERBATIM)
-add_custom_target(bulleteer_docs ALL DEPENDS ${PROJECT_BINARY_DIR}/bulleteer.1.gz
-                                             ${PROJECT_BINARY_DIR}/changelog.gz)
+# The manual page and the README name where the default configuration lies, for the prefix.
+set(BULLETEER_DATADIR ${CMAKE_INSTALL_FULL_DATADIR}/bulleteer)
+configure_file(${PROJECT_SOURCE_DIR}/docs/bulleteer.1.in ${PROJECT_BINARY_DIR}/bulleteer.1 @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/dist/README.in ${PROJECT_BINARY_DIR}/README @ONLY)
+set(compressed ${PROJECT_BINARY_DIR}/bulleteer.1.gz)
+if(BULLETEER_PACKAGE)
+  configure_file(${PROJECT_SOURCE_DIR}/dist/changelog ${PROJECT_BINARY_DIR}/changelog @ONLY)
+  list(APPEND compressed ${PROJECT_BINARY_DIR}/changelog.gz)
+endif()
+# gzip -n: no name or time stamp inside, so the same text gives the same bytes.
+foreach(file ${compressed})
+  string(REGEX REPLACE "\\.gz$" "" plain ${file})
+  add_custom_command(OUTPUT ${file} COMMAND gzip -9nc ${plain} > ${file} DEPENDS ${plain}
+                     VERBATIM)
+endforeach()
+add_custom_target(bulleteer_docs ALL DEPENDS ${compressed})
 
 install(FILES ${PROJECT_BINARY_DIR}/bulleteer.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES "${PROJECT_SOURCE_DIR}/dist/q!-news.ini" ${PROJECT_SOURCE_DIR}/README.md
-              ${PROJECT_SOURCE_DIR}/dist/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+# The default configuration is data the program's users copy, not documentation.
+install(FILES "${PROJECT_SOURCE_DIR}/dist/q!-news.ini" DESTINATION ${CMAKE_INSTALL_DATADIR}/bulleteer)
+install(FILES ${PROJECT_BINARY_DIR}/README ${PROJECT_SOURCE_DIR}/dist/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+if(BULLETEER_PACKAGE)
+  install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/dist/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME bulleteer)
+  # As Debian strips: the compiler's .comment and the .note sections are of no use at run time.
+  find_program(BULLETEER_STRIP NAMES strip REQUIRED)
+  install(CODE "execute_process(COMMAND ${BULLETEER_STRIP} --remove-section=.comment
+                                        --remove-section=.note
+                                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/bulleteer\"
+                                COMMAND_ERROR_IS_FATAL ANY)")
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME bulleteer)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CONTACT ${BULLETEER_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${BULLETEER_MAINTAINER})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -49,5 +77,5 @@ a data folder below the folder the program is started in, for whatever shows
 the news later. Every file is replaced atomically, and only one copy of the
 program at a time may use a folder.
 .
-The default configuration is in /usr/share/doc/bulleteer/.")
+The default configuration is in /usr/share/bulleteer/.")
 include(CPack)

@@ -1,6 +1,10 @@
 #include "app/command_line.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #ifndef BULLETEER_VERSION
@@ -10,12 +14,20 @@
 namespace bulleteer {
 namespace {
 
-// At most 79 columns, for the narrowest terminal.
-constexpr std::string_view kHelp =
-    "Usage: bulleteer [--help | --version]\n"
+// Every line at most 79 columns, for the narrowest terminal; the block glyphs are spliced in
+// between the two parts, as glyphs or as words.
+constexpr std::string_view kHelpHead =
+    "Usage: bulleteer [-C FOLDER]... [-h | --help | -V | --version]\n"
     "\n"
-    "A full-screen news tool for an 80x25 colour text screen. Start it without\n"
-    "arguments in the folder that holds its files; it runs until EXiT is chosen.\n"
+    "A full-screen news tool for an 80x25 colour text screen. Start it in the folder\n"
+    "that holds its files, or name that folder with -C; it runs until the main\n"
+    "menu's EXiT is chosen.\n"
+    "\n"
+    "Options:\n"
+    "  -C FOLDER      run in FOLDER as if started there; a second -C is taken from\n"
+    "                 the first\n"
+    "  -h, --help     show this text\n"
+    "  -V, --version  show the version, the licence and where the source comes from\n"
     "\n"
     "Files, in the current folder:\n"
     "  q!-news.ini       the configuration: the number of index slots (15-200) on\n"
@@ -28,25 +40,59 @@ constexpr std::string_view kHelp =
     "at a time may use a folder. In a shell, quote the configuration's name:\n"
     "'q!-news.ini'.\n"
     "\n"
-    "Keys:\n"
-    "  Up, Down (H, P in menus)  move the bar\n"
-    "  Enter                     choose\n"
-    "  Alt+1 ... Alt+0           F1 ... F10, where the terminal keeps F-keys\n"
-    "  Ctrl-C                    end at once\n"
+    "Keys in the menus:\n"
+    "  Up, Down, H, P      move the bar\n"
+    "  Enter               choose; menus have no cancel key, and the main menu is\n"
+    "                      left through EXiT\n"
+    "Keys of the editor (ENTER NEWS):\n"
+    "  a character         goes in as its code-page-437 form, where it has one\n";
+
+constexpr std::string_view kBlockGlyphs =
+    "  F1 ... F10          insert \u2591 \u2592 \u2593 \u2588 \u2580 \u2584 \u258C \u2590 "
+    "\u25A0 \u2219, in this order\n";
+constexpr std::string_view kBlockWords =
+    "  F1 ... F10          insert the blocks: light, medium and dark shade, full\n"
+    "                      block, upper half, lower half, left half, right half,\n"
+    "                      square and small dot, in this order\n";
+
+constexpr std::string_view kHelpTail =
+    "  Alt+1 ... Alt+0     the same as F1 ... F10, for terminals that keep F-keys\n"
+    "  Left, Right         move in the line\n"
+    "  Home, End           go to the line's start, its end\n"
+    "  Backspace, Del      delete left of the cursor, under it\n"
+    "  Up, Down, Enter     go to the line above, below, the next line\n"
+    "  Esc                 the options: choose an effect and save, save, go on\n"
+    "                      writing, or abort\n"
+    "Keys of the list (LiST NEWS):\n"
+    "  Up, Down, H, P      move and scroll one slot\n"
+    "  Enter               open the item\n"
+    "  Esc                 write the index and go back to the main menu\n"
+    "Keys of an opened item:\n"
+    "  T                   give it another title\n"
+    "  E                   give it another effect\n"
+    "  Esc                 back to the list\n"
+    "Everywhere:\n"
+    "  Ctrl-C              end at once\n"
     "\n"
     "Exit codes:\n"
     "  0    the program ended, through EXiT or one of its own message screens\n"
-    "  1    not started on a terminal, a terminal that cannot place the cursor,\n"
-    "       an index that is there but cannot be read, another bulleteer is using\n"
-    "       the folder, or this text could not be written\n"
+    "  1    a folder of -C that cannot be entered, not started on a terminal, a\n"
+    "       terminal that cannot place the cursor, an index that is there but\n"
+    "       cannot be read, another bulleteer is using the folder, or this text\n"
+    "       could not be written\n"
     "  2    a bad argument\n"
     "  70   an internal error, told on standard error\n"
     "  255  ended with Ctrl-C\n"
-    "A hang-up or a termination signal ends it by that signal.\n"
-    "\n"
-    "Options:\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n";
+    "A hang-up or a termination signal ends it by that signal.\n";
+
+constexpr std::string_view kVersionTail =
+    "Copyright (C) 2026 The bulleteer developers\n"
+    "License MIT: the terms are in the file LICENSE of the source and in\n"
+    "share/doc/bulleteer/copyright where the program is installed.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n"
+    "The source is the bulleteer repository or source package that this program\n"
+    "was built from.\n";
 
 // An argument as the refusal shows it: a terminal must not act on control bytes in it.
 std::string shown(std::string_view argument) {
@@ -64,23 +110,63 @@ std::string shown(std::string_view argument) {
   return out + "'";
 }
 
-CommandLine refuse(std::string_view what, std::string_view argument) {
+CommandLine refuse(std::string_view what) {
   std::string line = "bulleteer: ";
-  line.append(what).append(" ").append(shown(argument));
-  line.append("; try 'bulleteer --help'\n");
-  return {CommandLine::Action::Refuse, line, kBadArgumentExit};
+  line.append(what).append("; try 'bulleteer --help'\n");
+  return {CommandLine::Action::Refuse, line, kBadArgumentExit, {}};
+}
+
+CommandLine refuse(std::string_view what, std::string_view argument) {
+  return refuse(std::string(what) + " " + shown(argument));
+}
+
+std::string helpText(bool utf8) {
+  std::string text(kHelpHead);
+  text.append(utf8 ? kBlockGlyphs : kBlockWords).append(kHelpTail);
+  return text;
 }
 
 }  // namespace
 
-CommandLine readCommandLine(std::span<const char* const> args) {
-  if (args.empty()) return {};
-  const std::string_view first = args[0];
-  const bool known = first == "--help" || first == "--version";
-  if (!known) return refuse("unknown argument", first);
-  if (args.size() > 1) return refuse("unexpected argument", args[1]);
-  if (first == "--help") return {CommandLine::Action::Print, std::string(kHelp), 0};
-  return {CommandLine::Action::Print, "bulleteer " BULLETEER_VERSION "\n", 0};
+CommandLine readCommandLine(std::span<const char* const> args, bool utf8) {
+  CommandLine result;
+  enum class Print { None, Help, Version } print = Print::None;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg.starts_with("-C")) {
+      std::string_view folder = arg.substr(2);
+      if (folder.empty() && i + 1 < args.size()) folder = args[++i];
+      if (folder.empty()) return refuse("the option -C needs a folder");
+      result.folders.emplace_back(folder);
+      continue;
+    }
+    const Print wanted = arg == "-h" || arg == "--help"      ? Print::Help
+                         : arg == "-V" || arg == "--version" ? Print::Version
+                                                             : Print::None;
+    // A subcommand would be taken here, with the arguments after it.
+    if (print != Print::None) return refuse("unexpected argument", arg);
+    if (wanted == Print::None) return refuse("unknown argument", arg);
+    print = wanted;
+  }
+  if (print == Print::Help) {
+    result.action = CommandLine::Action::Print;
+    result.text = helpText(utf8);
+  } else if (print == Print::Version) {
+    result.action = CommandLine::Action::Print;
+    result.text = std::string("bulleteer " BULLETEER_VERSION "\n").append(kVersionTail);
+  }
+  return result;
+}
+
+std::string enterFolders(const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    if (chdir(folder.c_str()) != 0) {
+      const int error = errno;
+      return "bulleteer: cannot enter the folder " + shown(folder) + ": " + std::strerror(error) +
+             "\n";
+    }
+  }
+  return {};
 }
 
 }  // namespace bulleteer

@@ -1,10 +1,12 @@
 // The program's entry: the command line, the folder's lock, a terminal host, the console on it,
 // and the program run to its end.
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <span>
 #include <string>
@@ -17,25 +19,29 @@
 #include "store/folder_lock.h"
 
 int main(int argc, char** argv) {
-  const bulleteer::CommandLine command =
-      bulleteer::readCommandLine(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
-  switch (command.action) {
-    case bulleteer::CommandLine::Action::Print:
-      std::fputs(command.text.c_str(), stdout);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? command.exitCode : 1;
-    case bulleteer::CommandLine::Action::Refuse:
-      std::fputs(command.text.c_str(), stderr);
-      return command.exitCode;
-    case bulleteer::CommandLine::Action::Run:
-      break;
+  // The glyphs, of the terminal and of --help, follow the locale's character set; nothing
+  // else of the program depends on the locale, so it is the C one again once they are chosen.
+  std::setlocale(LC_CTYPE, "");
+  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  const bulleteer::CommandLine command = bulleteer::readCommandLine(
+      std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0), utf8);
+  if (command.action == bulleteer::CommandLine::Action::Refuse) {
+    std::fputs(command.text.c_str(), stderr);
+    return command.exitCode;
+  }
+  // As if started there: before anything else looks at the current folder.
+  if (const std::string problem = bulleteer::enterFolders(command.folders); !problem.empty()) {
+    std::fputs(problem.c_str(), stderr);
+    return bulleteer::kFolderExit;
+  }
+  if (command.action == bulleteer::CommandLine::Action::Print) {
+    std::fputs(command.text.c_str(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? command.exitCode : 1;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("bulleteer: standard input and output must be a terminal\n", stderr);
     return 1;
   }
-  // The glyphs follow the locale's character set; nothing else of the program depends on the
-  // locale, so it is the C one again once the terminal's glyphs are chosen.
-  std::setlocale(LC_CTYPE, "");
   bulleteer::TerminalCheck terminal = bulleteer::detectTerminal();
   std::setlocale(LC_CTYPE, "C");
   if (!terminal.problem.empty()) {

@@ -10,56 +10,135 @@ namespace {
 
 using Action = CommandLine::Action;
 
-CommandLine read(const std::vector<const char*>& args) {
-  return readCommandLine(args);
+CommandLine read(const std::vector<const char*>& args, bool utf8 = true) {
+  return readCommandLine(args, utf8);
 }
 
-TEST(CommandLine, NoArgumentsRunsTheProgram) {
-  EXPECT_EQ(read({}).action, Action::Run);
+// Columns of a line of UTF-8 text: one for each character.
+std::size_t columns(const std::string& line) {
+  std::size_t n = 0;
+  for (const char c : line) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
 }
 
-TEST(CommandLine, HelpNamesTheFilesTheKeysAndEveryExitCode) {
-  const CommandLine help = read({"--help"});
-  ASSERT_EQ(help.action, Action::Print);
-  EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(help.text.rfind("Usage: bulleteer [--help | --version]\n", 0), 0u);
-  for (const char* needle :
-       {"q!-news.ini", "data/q!-news.idx", "data/NNN.dat", "Ctrl-C", "Enter", "Alt+1", "\n  0 ",
-        "\n  1 ", "\n  2 ", "\n  70 ", "\n  255 ", "'q!-news.ini'"}) {
-    EXPECT_NE(help.text.find(needle), std::string::npos) << needle;
+TEST(CommandLine, RunsWithTheFoldersOfEveryDashCInOrder) {
+  struct Case {
+    std::vector<const char*> args;
+    std::vector<std::string> folders;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}},
+      {{"-C", "news"}, {"news"}},
+      {{"-Cnews"}, {"news"}},
+      {{"-C", "/srv", "-C", "news"}, {"/srv", "news"}},
+      // The value is taken whole, as getopt takes it, even when it looks like an option.
+      {{"-C", "--help"}, {"--help"}},
+      {{"-C", "-C"}, {"-C"}},
+  };
+  for (const Case& c : cases) {
+    const CommandLine result = read(c.args);
+    EXPECT_EQ(result.action, Action::Run) << result.text;
+    EXPECT_EQ(result.folders, c.folders);
   }
-  // Plain ASCII, for whatever standard output is, in lines that fit a 79-column terminal.
-  for (const char c : help.text) {
-    EXPECT_TRUE(c == '\n' || (c >= ' ' && c < 0x7F)) << "byte " << static_cast<int>(c);
+}
+
+TEST(CommandLine, ShortAndLongFormsPrintTheSameText) {
+  struct Case {
+    std::vector<const char*> args;
+    std::vector<const char*> same;
+    std::string start;
+  };
+  const std::vector<Case> cases = {
+      {{"-h"}, {"--help"}, "Usage: bulleteer [-C FOLDER]... [-h | --help | -V | --version]\n"},
+      {{"-V"}, {"--version"}, "bulleteer " BULLETEER_VERSION "\n"},
+      {{"-C", "news", "-h"}, {"--help"}, "Usage: "},
+      {{"--version", "-C", "news"}, {"-V"}, "bulleteer "},
+  };
+  for (const Case& c : cases) {
+    const CommandLine result = read(c.args);
+    ASSERT_EQ(result.action, Action::Print);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.text.rfind(c.start, 0), 0u) << result.text;
+    EXPECT_EQ(result.text, read(c.same).text);
   }
-  std::size_t lineStart = 0;
-  for (std::size_t end = help.text.find('\n'); end != std::string::npos;
-       lineStart = end + 1, end = help.text.find('\n', lineStart)) {
-    EXPECT_LE(end - lineStart, 79u) << help.text.substr(lineStart, end - lineStart);
+  EXPECT_EQ(read({"-C", "news", "-h"}).folders, std::vector<std::string>{"news"});
+}
+
+TEST(CommandLine, HelpNamesTheFilesEveryKeyOfEveryScreenAndEveryExitCode) {
+  for (const bool utf8 : {true, false}) {
+    const std::string help = read({"--help"}, utf8).text;
+    for (const char* needle : {"-C FOLDER",
+                               "-h, --help",
+                               "-V, --version",
+                               "q!-news.ini",
+                               "data/q!-news.idx",
+                               "data/NNN.dat",
+                               "'q!-news.ini'",
+                               "Up, Down, H, P",
+                               "left through EXiT",
+                               "F1 ... F10",
+                               "Alt+1 ... Alt+0",
+                               "Left, Right",
+                               "Home, End",
+                               "Backspace, Del",
+                               "Up, Down, Enter",
+                               "Esc ",
+                               "  T ",
+                               "  E ",
+                               "Ctrl-C",
+                               "\n  0 ",
+                               "\n  1 ",
+                               "\n  2 ",
+                               "\n  70 ",
+                               "\n  255 "}) {
+      EXPECT_NE(help.find(needle), std::string::npos) << needle << (utf8 ? " (UTF-8)" : "");
+    }
+    // The blocks of F1 to F10 in key order: as glyphs where the locale shows them, else
+    // named, so nothing but ASCII goes to a terminal of another character set.
+    if (utf8) {
+      EXPECT_NE(help.find("insert ░ ▒ ▓ █ ▀ ▄ ▌ ▐ ■ ∙, in this order"), std::string::npos);
+    } else {
+      EXPECT_NE(help.find("insert the blocks: light, medium and dark shade"), std::string::npos);
+      for (const char c : help) {
+        EXPECT_TRUE(c == '\n' || (c >= ' ' && c < 0x7F)) << "byte " << static_cast<int>(c);
+      }
+    }
+    std::size_t lineStart = 0;
+    for (std::size_t end = help.find('\n'); end != std::string::npos;
+         lineStart = end + 1, end = help.find('\n', lineStart)) {
+      const std::string line = help.substr(lineStart, end - lineStart);
+      EXPECT_LE(columns(line), 79u) << line;
+    }
   }
 }
 
-TEST(CommandLine, VersionIsOneLineWithTheBuildsVersion) {
-  const CommandLine version = read({"--version"});
-  ASSERT_EQ(version.action, Action::Print);
-  EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.text, "bulleteer " BULLETEER_VERSION "\n");
+TEST(CommandLine, VersionNamesTheLicenceAndTheSource) {
+  const std::string version = read({"--version"}).text;
+  for (const char* needle : {"Copyright (C) 2026 The bulleteer developers", "License MIT",
+                             "LICENSE", "NO WARRANTY", "source"}) {
+    EXPECT_NE(version.find(needle), std::string::npos) << needle;
+  }
 }
 
-TEST(CommandLine, AnyOtherArgumentIsRefusedInOneLine) {
+TEST(CommandLine, BadUsageIsRefusedInOneLine) {
   struct Case {
     std::vector<const char*> args;
     std::string line;
   };
   const std::vector<Case> cases = {
-      {{"-h"}, "bulleteer: unknown argument '-h'; try 'bulleteer --help'\n"},
+      {{"-H"}, "bulleteer: unknown argument '-H'; try 'bulleteer --help'\n"},
       {{"--HELP"}, "bulleteer: unknown argument '--HELP'; try 'bulleteer --help'\n"},
       {{"--help=all"}, "bulleteer: unknown argument '--help=all'; try 'bulleteer --help'\n"},
+      {{"-hV"}, "bulleteer: unknown argument '-hV'; try 'bulleteer --help'\n"},
       {{""}, "bulleteer: unknown argument ''; try 'bulleteer --help'\n"},
       {{"news", "--help"}, "bulleteer: unknown argument 'news'; try 'bulleteer --help'\n"},
       {{"--help", "--version"},
        "bulleteer: unexpected argument '--version'; try 'bulleteer --help'\n"},
+      {{"-h", "-h"}, "bulleteer: unexpected argument '-h'; try 'bulleteer --help'\n"},
       {{"--version", "x"}, "bulleteer: unexpected argument 'x'; try 'bulleteer --help'\n"},
+      {{"-C"}, "bulleteer: the option -C needs a folder; try 'bulleteer --help'\n"},
+      {{"-C", ""}, "bulleteer: the option -C needs a folder; try 'bulleteer --help'\n"},
+      {{"--help", "-C"}, "bulleteer: the option -C needs a folder; try 'bulleteer --help'\n"},
       // Control bytes reach the terminal as text, never as a sequence it would act on.
       {{"\x1b]0;title\a\n"},
        "bulleteer: unknown argument '\\x1B]0;title\\x07\\x0A'; try 'bulleteer --help'\n"},

@@ -1,5 +1,5 @@
-"""Journeys of the command line: --help, --version and refused arguments, with and without a
-terminal.
+"""Journeys of the command line: --help, --version, -C and refused arguments, with and without
+a terminal.
 
 Usage: python3 command_line_e2e.py <path to bulleteer>
 """
@@ -12,28 +12,54 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from main_menu_e2e import (CONFIG_NAME, DIST, check, check_terminal_handed_back,  # noqa: E402
-                           expect_exit, work_folder)
+from main_menu_e2e import (CONFIG_NAME, DIST, accept_first_run, check,  # noqa: E402
+                           check_terminal_handed_back, expect_exit, work_folder)
 from tmux_harness import JourneyError, TmuxSession, run_journeys  # noqa: E402
+
+
+def as_user():
+    """The prefix that runs a command as a user who is not root, so a folder's permissions
+    count (for root they do not)."""
+    return [shutil.which("setpriv"), "--reuid=65534", "--regid=65534", "--clear-groups"] \
+        if os.geteuid() == 0 else []
 
 
 def journey_without_a_terminal(program):
     # The arguments, the exit code, and what standard output and standard error hold: a text
-    # that must start the output, or None for nothing at all.
+    # that must start the output, or None for nothing at all. Folders of -C lie in the scratch
+    # folder: "news" holds the configuration, "file" is a plain file, "closed" lets nobody in.
+    usage = "Usage: bulleteer [-C FOLDER]... [-h | --help | -V | --version]\n"
     cases = [
-        (["--help"], 0, "Usage: bulleteer [--help | --version]\n", None),
+        (["--help"], 0, usage, None),
+        (["-h"], 0, usage, None),
         (["--version"], 0, "bulleteer ", None),
+        (["-V"], 0, "bulleteer ", None),
+        (["-C", "news", "-V"], 0, "bulleteer ", None),
         (["--verbose"], 2, None, "bulleteer: unknown argument '--verbose'; try 'bulleteer --help'\n"),
-        (["-h"], 2, None, "bulleteer: unknown argument '-h'"),
         (["--help", "now"], 2, None, "bulleteer: unexpected argument 'now'"),
         ([""], 2, None, "bulleteer: unknown argument ''"),
+        (["-C"], 2, None, "bulleteer: the option -C needs a folder; try 'bulleteer --help'\n"),
+        (["-C", "missing"], 1, None,
+         "bulleteer: cannot enter the folder 'missing': No such file or directory\n"),
+        (["-C", "file"], 1, None, "bulleteer: cannot enter the folder 'file': Not a directory\n"),
+        (["-C", "closed", "-V"], 1, None,
+         "bulleteer: cannot enter the folder 'closed': Permission denied\n"),
+        # Found from the folder the run starts in, not from the program's.
+        (["-C", "news"], 1, None, "bulleteer: standard input and output must be a terminal\n"),
     ]
-    folder = tempfile.mkdtemp(prefix="bulleteer-e2e-args-")
+    scratch = tempfile.mkdtemp(prefix="bulleteer-e2e-args-")
     try:
-        shutil.copy(os.path.join(DIST, CONFIG_NAME), folder)
+        os.chmod(scratch, 0o755)
+        news = os.path.join(scratch, "news")
+        os.mkdir(news)
+        shutil.copy(os.path.join(DIST, CONFIG_NAME), news)
+        open(os.path.join(scratch, "file"), "w").close()
+        os.mkdir(os.path.join(scratch, "closed"), 0o700)
+        os.chmod(os.path.join(scratch, "closed"), 0o700)
+        before = {name: sorted(os.listdir(os.path.join(scratch, name))) for name in ("news", "closed")}
         problems = []
         for args, code, out_start, err_start in cases:
-            r = subprocess.run([program] + args, cwd=folder, stdin=subprocess.DEVNULL,
+            r = subprocess.run(as_user() + [program] + args, cwd=scratch, stdin=subprocess.DEVNULL,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10)
             out, err = r.stdout.decode(), r.stderr.decode()
             where = " ".join(args) or "''"
@@ -43,17 +69,31 @@ def journey_without_a_terminal(program):
                 if start is None and text:
                     problems.append(f"{where}: standard {name} holds {text[:60]!r}")
                 if start is not None and not text.startswith(start):
-                    problems.append(f"{where}: standard {name} starts {text[:60]!r}")
+                    problems.append(f"{where}: standard {name} starts {text[:70]!r}")
             if err_start is not None and err.count("\n") != 1:
                 problems.append(f"{where}: standard error is not one line: {err!r}")
-            if args == ["--version"] and out.count("\n") != 1:
-                problems.append(f"--version prints more than one line: {out!r}")
-        if sorted(os.listdir(folder)) != [CONFIG_NAME]:
-            problems.append(f"the folder was touched: {sorted(os.listdir(folder))}")
+        after = {name: sorted(os.listdir(os.path.join(scratch, name))) for name in ("news", "closed")}
+        if after != before:
+            problems.append(f"a folder was touched: {after}")
         if problems:
             raise JourneyError("; ".join(problems))
     finally:
-        shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def journey_dash_c_runs_in_the_named_folder(program):
+    # Started elsewhere, the run finds the configuration in the folder of -C and makes its
+    # index there, as if started in it.
+    with TmuxSession() as s:
+        work = work_folder(s, with_index=False)
+        elsewhere = os.path.join(s.scratch, "elsewhere")
+        os.mkdir(elsewhere)
+        s.start([program, "-C", os.path.relpath(work, elsewhere)], elsewhere)
+        accept_first_run(s)
+        check(s, os.path.isfile(os.path.join(work, "data", "q!-news.idx")), "the index is in -C's folder")
+        check(s, os.listdir(elsewhere) == [], f"the starting folder holds {os.listdir(elsewhere)}")
+        s.send_keys("C-c")
+        expect_exit(s, 255)
 
 
 def journey_refused_argument_draws_nothing(program):
@@ -69,7 +109,8 @@ def journey_refused_argument_draws_nothing(program):
         check_terminal_handed_back(s, (1, 2))
 
 
-JOURNEYS = [journey_without_a_terminal, journey_refused_argument_draws_nothing]
+JOURNEYS = [journey_without_a_terminal, journey_dash_c_runs_in_the_named_folder,
+            journey_refused_argument_draws_nothing]
 
 if __name__ == "__main__":
     sys.exit(run_journeys(JOURNEYS, sys.argv))

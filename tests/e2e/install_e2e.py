@@ -6,6 +6,7 @@ Usage: python3 install_e2e.py <build folder>
 
 import gzip
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -13,7 +14,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from main_menu_e2e import FAREWELL, HELP_LINE, check, expect_exit  # noqa: E402
+from main_menu_e2e import FAREWELL, accept_first_run, check, expect_exit  # noqa: E402
 from tmux_harness import JourneyError, TmuxSession, run_journeys  # noqa: E402
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -26,35 +27,51 @@ def read(path):
         return f.read()
 
 
+def configured_prefix():
+    with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith("CMAKE_INSTALL_PREFIX:"):
+                return line.split("=", 1)[1].strip()
+    raise JourneyError("the build names no install prefix")
+
+
 def check_installed_files(prefix):
     """Problems with the files below prefix, as a list of texts."""
     problems = []
     program = os.path.join(prefix, "bin", "bulleteer")
     if not os.access(program, os.X_OK):
         problems.append("no executable bin/bulleteer")
+    # The configuration is data beside the program's other files, not documentation.
+    config = os.path.join(prefix, "share", "bulleteer", CONFIG_NAME)
+    if not os.path.exists(config) or read(config) != read(os.path.join(SOURCE, "dist", CONFIG_NAME)):
+        problems.append(f"share/bulleteer/{CONFIG_NAME} is not the repository's")
     doc = os.path.join(prefix, "share", "doc", "bulleteer")
-    for name, source in ((CONFIG_NAME, os.path.join("dist", CONFIG_NAME)),
-                         ("README.md", "README.md")):
-        path = os.path.join(doc, name)
-        if not os.path.exists(path) or read(path) != read(os.path.join(SOURCE, source)):
-            problems.append(f"share/doc/bulleteer/{name} is not the repository's {source}")
+    if sorted(os.listdir(doc)) != ["README", "copyright"]:
+        problems.append(f"share/doc/bulleteer holds {sorted(os.listdir(doc))}")
+    # Both name the configured prefix's configuration.
+    where = f"{configured_prefix()}/share/bulleteer/'{CONFIG_NAME}'"
+    readme = read(os.path.join(doc, "README")).decode("utf-8")
+    if f"cp {where} ." not in readme:
+        problems.append(f"the README does not copy {where}")
     page = os.path.join(prefix, "share", "man", "man1", "bulleteer.1.gz")
     try:
         text = gzip.decompress(read(page)).decode("utf-8")
     except OSError as e:
         return problems + [f"no manual page: {e}"]
-    for needle in (".TH BULLETEER 1", ".SH FILES", ".SH KEYS", '.SH "EXIT STATUS"', ".SH TERMINALS",
-                   "'q!-news.ini'", "another bulleteer is using"):
+    for needle in (".TH BULLETEER 1", ".SH FILES", ".SH KEYS", ".SH ENVIRONMENT", ".SS \"The list",
+                   '.SH "EXIT STATUS"', ".SH TERMINALS", f"cp {where} .", "NO_COLOR", "LC_CTYPE",
+                   "another bulleteer is using"):
         if needle not in text:
             problems.append(f"the manual page lacks {needle!r}")
-    if "@BULLETEER_DOCDIR@" in text or "@PROJECT_VERSION@" in text:
+    if re.search(r"@[A-Z_]+@", text):
         problems.append("the manual page holds unfilled @...@ values")
-    # man reads it without a complaint from groff.
-    r = subprocess.run(["man", "--warnings", "-l", page], stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"),
-                       timeout=30)
-    if r.returncode != 0 or r.stderr:
-        problems.append(f"man -l: exit {r.returncode}, {r.stderr.decode()[:200]!r}")
+    # man reads it without a complaint from groff, on a UTF-8 terminal and on a plain one.
+    for device in ("utf8", "ascii"):
+        r = subprocess.run(["man", "--warnings", "-E", "UTF-8", f"-T{device}", "-l", page],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"), timeout=30)
+        if r.returncode != 0 or r.stderr:
+            problems.append(f"man -T{device}: exit {r.returncode}, {r.stderr.decode()[:200]!r}")
     return problems
 
 
@@ -71,13 +88,9 @@ def journey_installed_program_runs_a_first_session(program_unused):
             # A folder of one's own, set up as the manual page says.
             work = os.path.join(s.scratch, "news")
             os.makedirs(work)
-            shutil.copy(os.path.join(prefix, "share", "doc", "bulleteer", CONFIG_NAME), work)
+            shutil.copy(os.path.join(prefix, "share", "bulleteer", CONFIG_NAME), work)
             s.start([installed], work)
-            s.wait_for_text("YEP! CREATE THE iNDEXFiLE", row=12, column=27)
-            s.send_keys("Enter")
-            s.wait_for_text("  DESTROY *ALL* NEWS!  ", row=19, column=28)
-            s.send_keys("Enter")
-            s.wait_for_text(HELP_LINE, row=16, column=20)
+            accept_first_run(s)
             check(s, os.path.exists(os.path.join(work, "data", "q!-news.idx")), "the index is made")
             s.send_keys("Up", "Enter")
             s.wait_for_text(FAREWELL[0], row=2, timeout=20)

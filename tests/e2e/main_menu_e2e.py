@@ -56,6 +56,15 @@ def write_empty_index(work, slots):
         f.write(b"".join(line + b"\r\n" for line in lines))
 
 
+def accept_first_run(session):
+    """Takes the first run's offer and Init news' question, up to the main menu."""
+    session.wait_for_text("YEP! CREATE THE iNDEXFiLE", row=12, column=27)
+    session.send_keys("Enter")
+    session.wait_for_text("  DESTROY *ALL* NEWS!  ", row=19, column=28)
+    session.send_keys("Enter")
+    session.wait_for_text(HELP_LINE, row=16, column=20)
+
+
 def start_at_menu(session, program, work):
     session.start([program], work)
     return session.wait_for_text(HELP_LINE, row=16, column=20)
@@ -138,11 +147,7 @@ def journey_first_run_creates_index(program):
     with TmuxSession() as s:
         work = work_folder(s, with_index=False)
         s.start([program], work)
-        s.wait_for_text("YEP! CREATE THE iNDEXFiLE", row=12, column=27)
-        s.send_keys("Enter")
-        s.wait_for_text("  DESTROY *ALL* NEWS!  ", row=19, column=28)
-        s.send_keys("Enter")
-        s.wait_for_text(HELP_LINE, row=16, column=20)
+        accept_first_run(s)
         with open(os.path.join(work, "data", "q!-news.idx"), "rb") as f:
             lines = f.read().split(b"\r\n")
         check(s, lines[0] == b"1" and len(lines) == 62 and lines[-1] == b"",
