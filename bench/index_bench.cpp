@@ -1,6 +1,7 @@
 // Time and memory of one loadIndex on huge index files, as every pass through the main menu
-// reads the index: 200 slots followed by a gigabyte of more lines, and gigabyte-long lines
-// where a text field and where a number belongs. Prints the figures; fails on nothing.
+// reads the index: 200 slots followed by a gigabyte of more lines, gigabyte-long lines where a
+// text field and where a number belongs, a 2 GiB sparse file and a link to a kernel file that
+// never ends. Prints the figures; fails on nothing.
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -60,6 +61,7 @@ void writeRepeated(std::ofstream& out, const std::string& unit, std::size_t tota
 struct Shape {
   const char* name;
   std::function<void(std::ofstream&)> write;
+  std::function<void(const fs::path&)> after = {};  // done to the file once written
 };
 
 const Shape kShapes[] = {
@@ -97,6 +99,13 @@ const Shape kShapes[] = {
        out << "\r\n";
        for (int i = 2; i <= kSlots; ++i) out << slotLines(i);
      }},
+    {"2 GiB of zeros (a sparse file)", [](std::ofstream&) {},
+     [](const fs::path& file) { fs::resize_file(file, std::uintmax_t{2} << 30); }},
+    {"a link to /proc/self/pagemap", [](std::ofstream&) {},
+     [](const fs::path& file) {
+       fs::remove(file);
+       fs::create_symlink("/proc/self/pagemap", file);
+     }},
 };
 
 long peakKilobytes() {
@@ -120,6 +129,7 @@ int main() {
       std::ofstream out(folder.path() / "data" / "q!-news.idx", std::ios::binary);
       shape.write(out);
     }
+    if (shape.after) shape.after(folder.path() / "data" / "q!-news.idx");
     const auto size = static_cast<double>(fs::file_size(folder.path() / "data" / "q!-news.idx"));
     NewsStore store;
     store.root = folder.path();
@@ -131,8 +141,8 @@ int main() {
       const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
       best = std::min(best, took.count());
     }
-    std::printf("  %-46s %5.0f MiB file: %8.3f s, peak memory grew by %ld KiB (slot 200: %s)\n",
-                shape.name, size / (1 << 20), best, peakKilobytes() - peakBefore,
+    std::printf("  %-46s %5.0f MiB file: %9.3f ms, peak memory grew by %ld KiB (slot 200: %s)\n",
+                shape.name, size / (1 << 20), best * 1000, peakKilobytes() - peakBefore,
                 store.index[kSlots].title.c_str());
     std::fflush(stdout);
   }

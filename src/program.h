@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "store/config.h"
+#include "store/folder_lock.h"
 #include "store/news_reader.h"
 #include "widgets/line_editor.h"
 #include "widgets/popup_menu.h"
@@ -27,6 +28,7 @@ struct Program {
   Console& console;  // with SpeedUnit
   Config config;
   NewsStore news;
+  NewsFolderClaim folderClaim;  // held to the end of the run
   MenuState menu;
   EditorState editor;
   std::array<std::string, kEffectCount + 1> effectNames;  // 1-13

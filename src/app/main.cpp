@@ -48,11 +48,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bulleteer: %s\n", terminal.problem.c_str());
     return 1;
   }
-  // Held to the end of main; taken before the terminal is touched, so a refused copy draws
-  // nothing.
-  const bulleteer::NewsFolderClaim claim = bulleteer::claimNewsFolder(".");
+  // Held to the end of the run; taken before the terminal is touched, so a refused copy draws
+  // nothing. A folder that cannot be locked is refused too: unlocked, a second copy could run.
+  bulleteer::NewsFolderClaim claim = bulleteer::claimNewsFolder(".");
   if (claim.busy) {
     std::fprintf(stderr, "bulleteer: another bulleteer is using %s\n", claim.busy->c_str());
+    return 1;
+  }
+  if (claim.unavailable) {
+    std::fprintf(stderr, "bulleteer: cannot lock %s: %s\n", claim.unavailable->c_str(),
+                 claim.reason.c_str());
     return 1;
   }
   bulleteer::ProgramEnd end;
@@ -62,6 +67,7 @@ int main(int argc, char** argv) {
     try {
       bulleteer::Console console(host);
       bulleteer::Program program(console);
+      program.folderClaim = std::move(claim);
       bulleteer::startProgram(program);
     } catch (const bulleteer::ProgramEnd& e) {
       end = e;

@@ -80,9 +80,12 @@ void firstRun(Program& program) {
     console.writeLine("ANYWAY...WiTHOUT THiS i CAN`T CONTiNUE ANYWAY, HEHE ;)");
     console.haltProgram(0);
   }
-  // Given up, the set-up goes on: the index save then shows its own failure.
-  saveWithRetry(program, "DATA DiRECTORY NOT CREATED !!",
-                [&] { return ensureDataFolder(program.news.root); });
+  // Given up, the set-up goes on: the index save then shows its own failure. Not where another
+  // copy holds data/: the index written there would drop that copy's news.
+  const bool made = saveWithRetry(program, "DATA DiRECTORY NOT CREATED !!", [&] {
+    return makeDataFolder(program.news.root, program.folderClaim);
+  });
+  if (!made && program.folderClaim.busy) console.haltProgram(1);
   initNews(program);
 }
 

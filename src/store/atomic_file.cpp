@@ -1,6 +1,8 @@
 #include "store/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <random>
 #include <system_error>
+#include <variant>
+#include <vector>
 
 namespace bulleteer {
 namespace {
@@ -23,28 +28,91 @@ namespace fs = std::filesystem;
 constexpr int kMaxLinkHops = 40;  // as the kernel allows
 constexpr int kNameAttempts = 16;
 
-// The file a chain of symbolic links leads to; a missing file is the one to create. Nothing for
-// a loop of links.
-std::optional<fs::path> followLinks(fs::path path) {
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
-    const fs::path link = fs::read_symlink(path, error);
-    if (error) return std::nullopt;
-    path = link.is_absolute() ? link : path.parent_path() / link;
+constexpr std::string_view kForeignLink = "a link of another user";
+
+// A descriptor of a folder that names it without opening it for reading; folders without read
+// permission can be held so too.
+std::optional<FileHandle> openFolderPath(int at, const char* name, int flags = 0) {
+  const int fd = ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
+  if (fd < 0) return std::nullopt;
+  return FileHandle(fd);
+}
+
+// Where a file written at path goes: the folder that holds it, held open, and its name there.
+// Every link on the way is followed only as the kernel follows links in sticky folders: when it
+// belongs to the user writing, or to the owner of the folder that holds it. A link planted by
+// anyone else, say in a folder that others may write, could otherwise point the save at a file
+// of the operator's, or as root at any file. The folders are held by descriptor as they are
+// passed, so none can be swapped for a link after it was looked at.
+struct Place {
+  FileHandle folder;
+  std::string name;
+};
+
+std::variant<Place, WriteResult> placeFor(const fs::path& path) {
+  std::deque<std::string> parts;
+  const auto prepend = [&parts](const fs::path& p) {
+    std::vector<std::string> names;
+    for (const fs::path& part : p.relative_path()) names.push_back(part.native());
+    parts.insert(parts.begin(), names.begin(), names.end());
+  };
+  std::optional<FileHandle> folder = openFolderPath(AT_FDCWD, path.is_absolute() ? "/" : ".");
+  prepend(path);
+  int hops = 0;
+  std::string name;
+  while (folder && !parts.empty()) {
+    const std::string part = std::move(parts.front());
+    parts.pop_front();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      folder = openFolderPath(folder->fd(), "..");
+      continue;
+    }
+    struct stat status {};
+    if (::fstatat(folder->fd(), part.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT && parts.empty()) {  // the file to create
+        name = part;
+        break;
+      }
+      return WriteResult::fromErrno(errno);
+    }
+    if (S_ISLNK(status.st_mode)) {
+      struct stat holder {};
+      if (::fstat(folder->fd(), &holder) != 0) return WriteResult::fromErrno(errno);
+      if (status.st_uid != ::geteuid() && status.st_uid != holder.st_uid) {
+        return WriteResult::failed(std::string(kForeignLink));
+      }
+      if (++hops > kMaxLinkHops) return WriteResult::fromErrno(ELOOP);
+      std::string target(PATH_MAX, '\0');
+      const ssize_t length = ::readlinkat(folder->fd(), part.c_str(), target.data(), target.size());
+      if (length < 0) return WriteResult::fromErrno(errno);
+      target.resize(static_cast<std::size_t>(length));
+      if (target.empty()) return WriteResult::fromErrno(ENOENT);
+      if (target.front() == '/') folder = openFolderPath(AT_FDCWD, "/");
+      prepend(target);
+      continue;
+    }
+    if (parts.empty()) {
+      name = part;
+      break;
+    }
+    folder = openFolderPath(folder->fd(), part.c_str(), O_NOFOLLOW);
   }
-  return std::nullopt;
+  if (!folder) return WriteResult::fromErrno(errno);
+  if (name.empty()) return WriteResult::fromErrno(EISDIR);
+  return Place{std::move(*folder), std::move(name)};
 }
 
 constexpr std::string_view kNotRegular = "not a regular file";
 
-// Whether the file at target may be replaced: nothing stands there yet (missing is true), or a
-// regular file does. Renaming over a device node, a FIFO or a socket would destroy it for every
-// other program that uses it; a folder cannot be renamed over. Not followed when it is a link:
-// a link there now was put in after the chain was followed, and is no regular file either.
-std::optional<WriteResult> refusal(const fs::path& target, struct stat& status, bool& missing) {
+// Whether the file at name in folder may be replaced: nothing stands there yet (missing is
+// true), or a regular file does. Renaming over a device node, a FIFO or a socket would destroy it
+// for every other program that uses it; a folder cannot be renamed over. Not followed when it is
+// a link: a link there now was put in after the way was followed, and is no regular file either.
+std::optional<WriteResult> refusal(int folder, const std::string& name, struct stat& status,
+                                   bool& missing) {
   missing = false;
-  if (::lstat(target.c_str(), &status) != 0) {
+  if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) {
       missing = true;
       return std::nullopt;
@@ -53,10 +121,6 @@ std::optional<WriteResult> refusal(const fs::path& target, struct stat& status, 
   }
   if (!S_ISREG(status.st_mode)) return WriteResult::failed(std::string(kNotRegular));
   return std::nullopt;
-}
-
-fs::path folderOf(const fs::path& path) {
-  return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
 // 0 when every byte is written, else the errno of the failed write.
@@ -130,28 +194,50 @@ bool writerIsGone(pid_t writer, const struct stat& leftover) {
   return started && *started > written + kStartMarginNs;
 }
 
-// Temporary files of writers that were killed before they could remove them, this process's
-// own staged files and those of other live writers left alone. Done before a write too, so that
-// on a nearly full disk what a dead writer left cannot keep every save failing.
-void removeLeftovers(const fs::path& folder) {
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::optional<pid_t> writer = temporaryWriter(it->path().filename().native());
+// Temporary files of writers that were killed before they could remove them, and the empty
+// folders a first run left the same way; this process's own and those of other live writers are
+// left alone. Done before a write too, so that on a nearly full disk what a dead writer left
+// cannot keep every save failing.
+void removeLeftoversAt(int folder) {
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;  // a folder that may not be read: nothing can be found there
+  DIR* entries = ::fdopendir(listing);
+  if (entries == nullptr) {
+    ::close(listing);
+    return;
+  }
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::optional<pid_t> writer = temporaryWriter(entry->d_name);
     struct stat status {};
-    if (!writer || ::lstat(it->path().c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (!writer || ::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) || !writerIsGone(*writer, status)) {
       continue;
     }
-    if (writerIsGone(*writer, status)) ::unlink(it->path().c_str());
+    // A folder goes only while empty: one that holds anything is no leftover of ours.
+    ::unlinkat(folder, entry->d_name, S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0);
   }
+  ::closedir(entries);
+}
+
+void syncFolderAt(int folder) {
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 }  // namespace
 
 void syncFolder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  if (const std::optional<FileHandle> held = openFolderPath(AT_FDCWD, folder.c_str())) {
+    syncFolderAt(held->fd());
+  }
+}
+
+void removeLeftovers(const fs::path& folder) {
+  if (const std::optional<FileHandle> held = openFolderPath(AT_FDCWD, folder.c_str())) {
+    removeLeftoversAt(held->fd());
+  }
 }
 
 std::string temporaryPrefix(std::string_view name) {
@@ -161,74 +247,87 @@ std::string temporaryPrefix(std::string_view name) {
   return prefix;
 }
 
+std::string temporaryName(std::string_view name) {
+  std::random_device random;
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "%0*x", static_cast<int>(kTagLength),
+                static_cast<unsigned>(random()));
+  return temporaryPrefix(name) + std::to_string(::getpid()) + "." + tag;
+}
+
 StagedFile StagedFile::write(const fs::path& path, std::string_view bytes) {
-  const std::optional<fs::path> target = followLinks(path);
-  if (!target) return StagedFile(WriteResult::fromErrno(ELOOP));
-  if (!target->has_filename()) return StagedFile(WriteResult::fromErrno(EISDIR));
-  const fs::path folder = folderOf(*target);
+  std::variant<Place, WriteResult> found = placeFor(path);
+  if (WriteResult* failed = std::get_if<WriteResult>(&found)) return StagedFile(std::move(*failed));
+  Place& place = std::get<Place>(found);
+  const int folder = place.folder.fd();
 
   struct stat old {};
   bool missing = false;
-  if (std::optional<WriteResult> refused = refusal(*target, old, missing)) {
+  if (std::optional<WriteResult> refused = refusal(folder, place.name, old, missing)) {
     return StagedFile(std::move(*refused));
   }
   const bool replacing = !missing;
-  removeLeftovers(folder);
+  removeLeftoversAt(folder);
 
-  std::random_device random;
-  const std::string prefix =
-      temporaryPrefix(target->filename().native()) + std::to_string(::getpid()) + ".";
-  fs::path temporary;
+  std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
-    char tag[16];
-    std::snprintf(tag, sizeof tag, "%0*x", static_cast<int>(kTagLength),
-                  static_cast<unsigned>(random()));
-    temporary = folder / (prefix + tag);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    temporary = temporaryName(place.name);
+    fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                  0666);
     if (fd < 0 && errno != EEXIST) return StagedFile(WriteResult::fromErrno(errno));
   }
   if (fd < 0) return StagedFile(WriteResult::fromErrno(EEXIST));
 
-  StagedFile staged(*target, temporary);  // from here on, a failure removes the temporary file
+  // From here on, a failure removes the temporary file.
+  StagedFile staged(std::move(place.folder), std::move(place.name), temporary);
   int error = writeAll(fd, bytes);
   if (error == 0 && replacing && ::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
-    ::unlink(staged.temporary_.c_str());
-    staged.temporary_.clear();
+    staged.dropTemporary();
     staged.failure_ = WriteResult::fromErrno(error);
   }
   return staged;
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : target_(std::move(other.target_)),
+    : folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)),
       temporary_(std::move(other.temporary_)),
       failure_(std::move(other.failure_)) {
   other.temporary_.clear();
 }
 
+void StagedFile::dropTemporary() {
+  if (!temporary_.empty()) ::unlinkat(folder_.fd(), temporary_.c_str(), 0);
+  temporary_.clear();
+}
+
 StagedFile::~StagedFile() {
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  dropTemporary();
 }
 
 WriteResult StagedFile::commit() {
   if (failure_) return *failure_;
   if (temporary_.empty()) return WriteResult::failed("already committed");
   // Checked again: something else may have taken the file's place since it was staged.
+  const int folder = folder_.fd();
   struct stat current {};
   bool missing = false;
-  std::optional<WriteResult> refused = refusal(target_, current, missing);
-  const int error = refused || ::rename(temporary_.c_str(), target_.c_str()) == 0 ? 0 : errno;
-  if (refused || error != 0) ::unlink(temporary_.c_str());
-  temporary_.clear();
+  std::optional<WriteResult> refused = refusal(folder, name_, current, missing);
+  const int error =
+      refused || ::renameat(folder, temporary_.c_str(), folder, name_.c_str()) == 0 ? 0 : errno;
+  if (refused || error != 0) {
+    dropTemporary();
+  } else {
+    temporary_.clear();
+  }
   if (refused) return std::move(*refused);
   if (error != 0) return WriteResult::fromErrno(error);
-  const fs::path folder = folderOf(target_);
-  syncFolder(folder);
-  removeLeftovers(folder);
+  syncFolderAt(folder);
+  removeLeftoversAt(folder);
   return WriteResult::done();
 }
 

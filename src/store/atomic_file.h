@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/text_file.h"
 #include "store/write_result.h"
 
 namespace bulleteer {
@@ -18,7 +19,10 @@ namespace bulleteer {
 class StagedFile {
  public:
   // Where path is a symbolic link the content goes to the file it leads to, and the link stays;
-  // the temporary file lies beside that file. Only a regular file is replaced: anything else
+  // the temporary file lies beside that file. A link on the way (of the file or of a folder) is
+  // followed only when it belongs to the user writing or to the owner of the folder that holds
+  // it, as the kernel follows links in sticky folders; any other fails the write with "a link of
+  // another user" and nothing is written. Only a regular file is replaced: anything else
   // there (a device node, a FIFO, a socket, a folder) fails the write with "not a regular file"
   // and is left as it is. The replaced file's permission bits are kept; a new file gets 0666
   // less the umask. When the temporary file cannot be written in full, nothing is staged and
@@ -41,12 +45,14 @@ class StagedFile {
   WriteResult commit();
 
  private:
-  StagedFile(std::filesystem::path target, std::filesystem::path temporary)
-      : target_(std::move(target)), temporary_(std::move(temporary)) {}
+  StagedFile(FileHandle folder, std::string name, std::string temporary)
+      : folder_(std::move(folder)), name_(std::move(name)), temporary_(std::move(temporary)) {}
   explicit StagedFile(WriteResult failure) : failure_(std::move(failure)) {}
+  void dropTemporary();
 
-  std::filesystem::path target_;
-  std::filesystem::path temporary_;  // empty once committed or given up
+  FileHandle folder_{-1};  // the folder of the file, held so the way to it cannot change
+  std::string name_;
+  std::string temporary_;  // in folder_; empty once committed or given up
   std::optional<WriteResult> failure_;
 };
 
@@ -59,5 +65,11 @@ void syncFolder(const std::filesystem::path& folder);
 // The prefix of the temporary names for a file called name: "." + name + ".tmp.", followed by
 // the writing process's id, a dot and eight hexadecimal digits.
 std::string temporaryPrefix(std::string_view name);
+// A fresh temporary name for name, of this process.
+std::string temporaryName(std::string_view name);
+
+// Removes from folder the temporary files, and the empty temporary folders, of writers that are
+// gone.
+void removeLeftovers(const std::filesystem::path& folder);
 
 }  // namespace bulleteer

@@ -1,19 +1,28 @@
 #include "store/folder_lock.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
+#include "store/atomic_file.h"
 #include "store/news_reader.h"
 
 namespace bulleteer {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr int kMaxLinkHops = 40;  // as the kernel allows
 
 fs::path shownPath(const fs::path& folder) {
   std::error_code error;
@@ -22,54 +31,197 @@ fs::path shownPath(const fs::path& folder) {
   return path;
 }
 
-}  // namespace
+std::string reasonOf(int error) {
+  return WriteResult::fromErrno(error).reason();
+}
 
-FolderLock FolderLock::take(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return FolderLock(-1, State::Unavailable);
+// 0, EWOULDBLOCK when another holds it, or why it cannot be taken.
+int lockDescriptor(int fd) {
   int result;
   do {
     result = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
-  if (result == 0) return FolderLock(fd, State::Held);
-  const State state = errno == EWOULDBLOCK ? State::Busy : State::Unavailable;
-  ::close(fd);
-  return FolderLock(-1, state);
+  return result == 0 ? 0 : errno;
+}
+
+// 0, EADDRINUSE when another holds the name, or why it cannot be bound.
+int bindFolderName(int socketFd, dev_t device, ino_t inode) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  // sun_path[0] stays 0: the name lives in the abstract namespace, not in any folder.
+  const int length = std::snprintf(
+      address.sun_path + 1, sizeof address.sun_path - 1, "bulleteer-folder-%llx-%llx",
+      static_cast<unsigned long long>(device), static_cast<unsigned long long>(inode));
+  const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+  return ::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), size) == 0 ? 0 : errno;
+}
+
+// The path a chain of links at path leads to, where it leads nowhere yet; nothing for a loop.
+std::optional<fs::path> linkEnd(fs::path path) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+    const fs::path link = fs::read_symlink(path, error);
+    if (error) return std::nullopt;
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+FolderLock FolderLock::take(const fs::path& folder) {
+  // A descriptor that only names the folder can be had wherever the folder can be reached; the
+  // folder's identity comes from it, so a folder swapped for another meanwhile is not mistaken.
+  const int pathFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (pathFd < 0) return FolderLock(State::Unavailable, reasonOf(errno));
+  FolderLock lock(State::Held, {});
+  struct stat status {};
+  if (::fstat(pathFd, &status) != 0) {
+    const int error = errno;
+    ::close(pathFd);
+    return FolderLock(State::Unavailable, reasonOf(error));
+  }
+  lock.device_ = status.st_dev;
+  lock.inode_ = status.st_ino;
+
+  // flock needs a descriptor opened for reading, which a folder without read permission refuses.
+  int flockError = 0;
+  lock.folderFd_ = ::openat(pathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ::close(pathFd);
+  if (lock.folderFd_ < 0) {
+    flockError = errno;
+  } else if ((flockError = lockDescriptor(lock.folderFd_)) != 0) {
+    ::close(std::exchange(lock.folderFd_, -1));
+  }
+
+  int nameError = 0;
+  lock.socketFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (lock.socketFd_ < 0) {
+    nameError = errno;
+  } else if ((nameError = bindFolderName(lock.socketFd_, lock.device_, lock.inode_)) != 0) {
+    ::close(std::exchange(lock.socketFd_, -1));
+  }
+
+  if (flockError == EWOULDBLOCK || nameError == EADDRINUSE) {
+    lock.release();
+    lock.state_ = State::Busy;
+  } else if (lock.folderFd_ < 0 && lock.socketFd_ < 0) {
+    lock.state_ = State::Unavailable;
+    lock.reason_ = reasonOf(flockError != 0 ? flockError : nameError);
+  }
+  return lock;
+}
+
+void FolderLock::release() {
+  if (folderFd_ >= 0) ::close(std::exchange(folderFd_, -1));
+  if (socketFd_ >= 0) ::close(std::exchange(socketFd_, -1));
 }
 
 FolderLock::FolderLock(FolderLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), state_(other.state_) {}
+    : folderFd_(std::exchange(other.folderFd_, -1)),
+      socketFd_(std::exchange(other.socketFd_, -1)),
+      device_(other.device_),
+      inode_(other.inode_),
+      state_(other.state_),
+      reason_(std::move(other.reason_)) {}
 
 FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
+    release();
+    folderFd_ = std::exchange(other.folderFd_, -1);
+    socketFd_ = std::exchange(other.socketFd_, -1);
+    device_ = other.device_;
+    inode_ = other.inode_;
     state_ = other.state_;
+    reason_ = std::move(other.reason_);
   }
   return *this;
 }
 
 FolderLock::~FolderLock() {
-  if (fd_ >= 0) ::close(fd_);
+  release();
+}
+
+bool NewsFolderClaim::holds(const fs::path& folder) const {
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0) return false;
+  for (const FolderLock& lock : locks) {
+    if (lock.locks(status.st_dev, status.st_ino)) return true;
+  }
+  return false;
 }
 
 NewsFolderClaim claimNewsFolder(const fs::path& root) {
   NewsFolderClaim claim;
-  std::vector<fs::path> folders;
+  struct Folder {
+    fs::path path;
+    bool needed;  // a folder the copy cannot run on unlocked
+  };
+  std::vector<Folder> folders;
   const fs::path data = indexFilePath(root).parent_path();
   std::error_code error;
-  if (fs::is_directory(data, error)) folders.push_back(data);
-  folders.push_back(root);
-  for (const fs::path& folder : folders) {
-    FolderLock lock = FolderLock::take(folder);
+  if (fs::is_directory(data, error)) {
+    folders.push_back({data, true});
+  } else if (const std::optional<fs::path> end = linkEnd(data)) {
+    // Where the first run, here or through another link, would make data/. Not needed: a
+    // folder that cannot be reached is one where nothing can be made.
+    folders.push_back({end->parent_path().empty() ? fs::path(".") : end->parent_path(), false});
+  }
+  folders.push_back({root, true});
+  for (const Folder& folder : folders) {
+    if (claim.holds(folder.path)) continue;  // the same folder by another way
+    FolderLock lock = FolderLock::take(folder.path);
     if (lock.state() == FolderLock::State::Busy) {
       claim.locks.clear();
-      claim.busy = shownPath(folder);
+      claim.busy = shownPath(folder.path);
+      return claim;
+    }
+    if (lock.state() == FolderLock::State::Unavailable) {
+      if (!folder.needed) continue;
+      claim.locks.clear();
+      claim.unavailable = shownPath(folder.path);
+      claim.reason = lock.reason();
       return claim;
     }
     claim.locks.push_back(std::move(lock));
   }
   return claim;
+}
+
+WriteResult makeDataFolder(const fs::path& root, NewsFolderClaim& claim) {
+  const auto lockInto = [&claim](const fs::path& folder) {
+    FolderLock lock = FolderLock::take(folder);
+    if (lock.state() == FolderLock::State::Busy) {
+      claim.busy = shownPath(folder);
+      return WriteResult::failed("another bulleteer is using it");  // short: the box is narrow
+    }
+    if (lock.state() == FolderLock::State::Unavailable) return WriteResult::failed(lock.reason());
+    claim.locks.push_back(std::move(lock));
+    return WriteResult::done();
+  };
+  const fs::path existing = indexFilePath(root).parent_path();
+  std::error_code error;
+  if (fs::is_directory(existing, error)) {
+    return claim.holds(existing) ? WriteResult::done() : lockInto(existing);
+  }
+  removeLeftovers(root);
+  const fs::path made = root / temporaryName("data");
+  if (::mkdir(made.c_str(), 0777) != 0) return WriteResult::fromErrno(errno);
+  if (WriteResult locked = lockInto(made); !locked) {
+    ::rmdir(made.c_str());
+    return locked;
+  }
+  // Never over anything there, not even an empty folder or a link that leads nowhere yet.
+  const fs::path data = root / "data";
+  if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, data.c_str(), RENAME_NOREPLACE) != 0) {
+    const int renameError = errno;
+    ::rmdir(made.c_str());
+    claim.locks.pop_back();
+    return WriteResult::fromErrno(renameError);
+  }
+  syncFolder(root);  // the new folder survives a crash like the files written into it
+  return WriteResult::done();
 }
 
 }  // namespace bulleteer

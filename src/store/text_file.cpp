@@ -36,7 +36,14 @@ std::optional<FileHandle> openForReading(const std::filesystem::path& path) {
 TextReader::TextReader(std::string_view bytes, LineRules rules) : rules_(rules), window_(bytes) {}
 
 TextReader::TextReader(const FileHandle& file, LineRules rules, std::size_t chunkSize)
-    : rules_(rules), fd_(file.fd()), chunk_(chunkSize == 0 ? 1 : chunkSize) {}
+    : rules_(rules), fd_(file.fd()), chunk_(chunkSize == 0 ? 1 : chunkSize) {
+  // A file of the kernel's (in /proc) reports no size and is read as empty: none of them is a
+  // file of the tool, and some never end.
+  struct stat status {};
+  if (::fstat(fd_, &status) == 0 && status.st_size > 0) {
+    unread_ = std::min(static_cast<std::size_t>(status.st_size), kReadLimit);
+  }
+}
 
 int TextReader::peekSlow() {
   if (ended_) return -1;
@@ -45,13 +52,16 @@ int TextReader::peekSlow() {
     return -1;
   }
   ssize_t count = 0;
-  do {
-    count = ::read(fd_, chunk_.data(), chunk_.size());
-  } while (count < 0 && errno == EINTR);
+  if (unread_ > 0) {
+    do {
+      count = ::read(fd_, chunk_.data(), std::min(chunk_.size(), unread_));
+    } while (count < 0 && errno == EINTR);
+  }
   if (count <= 0) {
     ended_ = true;
     return -1;
   }
+  unread_ -= static_cast<std::size_t>(count);
   window_ = std::string_view(chunk_.data(), static_cast<std::size_t>(count));
   unreported_ += static_cast<std::size_t>(count);
   if (progress_ && unreported_ >= kProgressBytes) {

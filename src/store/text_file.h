@@ -47,6 +47,12 @@ enum class NumberSyntax : std::uint8_t {
   DecimalOrHex,  // [+|-]digits or [+|-]$hexdigits
 };
 
+// The most of a file that is ever read. The largest file the tool or the DOS tool writes is an
+// index of 200 slots, 9,008 bytes; a file that goes on far past that (a huge sparse file, a link
+// to an endless one) is read only this far, which takes milliseconds, so every screen comes up
+// at once and Ctrl-C is seen in time.
+inline constexpr std::size_t kReadLimit = std::size_t{1} << 20;
+
 class TextReader {
  public:
   static constexpr std::size_t kChunkSize = 64 * 1024;
@@ -54,13 +60,14 @@ class TextReader {
   // The bytes must outlive the reader.
   TextReader(std::string_view bytes, LineRules rules);
   TextReader(std::string&& bytes, LineRules rules) = delete;
-  // Reads the file in chunks, so a huge file costs time but no memory. The file must outlive
-  // the reader. A read error counts as the end of the file.
+  // Reads the file in chunks, never past the size the file reports when opened nor past
+  // kReadLimit: what lies beyond is no part of it. The file must outlive the reader. A read
+  // error counts as the end of the file.
   TextReader(const FileHandle& file, LineRules rules, std::size_t chunkSize = kChunkSize);
 
-  // Called after every kProgressBytes read from a file, so that a long read can keep the screen
-  // alive; never for bytes in memory.
-  static constexpr std::size_t kProgressBytes = 16 << 20;
+  // Called after every kProgressBytes read from a file, so that a read from a slow disk or a
+  // network mount can keep the screen alive; never for bytes in memory.
+  static constexpr std::size_t kProgressBytes = 256 << 10;
   void whileReading(std::function<void()> progress) { progress_ = std::move(progress); }
 
   // The byte under the reading position, or -1 at the end of the file.
@@ -105,7 +112,8 @@ class TextReader {
   LineRules rules_;
   std::string_view window_;
   std::size_t pos_ = 0;
-  int fd_ = -1;  // -1 when all bytes are in window_
+  int fd_ = -1;             // -1 when all bytes are in window_
+  std::size_t unread_ = 0;  // of the file, what may still be read
   std::vector<char> chunk_;
   bool ended_ = false;
   std::function<void()> progress_;

@@ -1,7 +1,5 @@
 #include "app/startup.h"
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -16,6 +14,8 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
+#include "store/folder_lock.h"
+#include "support/child_process.h"
 #include "support/program_fixture.h"
 #include "support/screen_assert.h"
 
@@ -140,6 +140,27 @@ TEST_F(Startup, FirstRunAcceptedCreatesDataAndTheFirstIndexThenRunsTheMenu) {
     }
   }
   EXPECT_TRUE(overFirstRun);
+}
+
+// A data/ that another copy holds is not written into, even when the operator gives up making
+// it: the index written there would drop that copy's news.
+TEST_F(Startup, AFirstRunNeverWritesIntoADataFolderAnotherCopyHolds) {
+  folder.write("q!-news.ini", kConfig);
+  std::filesystem::create_directory(folder.path() / "data");
+  const FolderLock other = FolderLock::take(folder.path() / "data");
+  ASSERT_EQ(other.state(), FolderLock::State::Held);
+  host.type("\r");             // YEP! CREATE THE iNDEXFiLE
+  host.type(kDownKey + "\r");  // GiVE UP
+  EXPECT_EQ(runToEnd(startProgram), 1);
+  EXPECT_EQ(folder.entries("data"), std::vector<std::string>{});
+  const std::string reason = "another bulleteer is using it";
+  bool shown = false;
+  for (const auto& presented : host.frames()) {
+    for (int r = 1; r <= 25; ++r) {
+      shown = shown || rowText(presented.frame, r, 1, 80).find(reason) != std::string::npos;
+    }
+  }
+  EXPECT_TRUE(shown) << "the box tells why";
 }
 
 TEST_F(Startup, FirstRunUsesAnExistingDataFolderAsItStands) {
@@ -294,15 +315,12 @@ struct ChildRun {
 };
 
 ChildRun runAsNobody(const std::filesystem::path& root, const std::string& keys) {
-  const passwd* nobody = ::getpwnam("nobody");
   int pipe[2];
-  if (nobody == nullptr || ::pipe(pipe) != 0) return {};
-  const uid_t uid = nobody->pw_uid;
-  const gid_t gid = nobody->pw_gid;
+  if (::pipe(pipe) != 0) return {};
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe[0]);
-    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(3);
+    if (!testing::becomeNobody()) ::_exit(3);
     ScriptedHost childHost;
     childHost.type(keys);
     Console childConsole(childHost);

@@ -200,11 +200,46 @@ def journey_failed_save_tells_why_and_tries_again(program):
         expect_exit(s, 0)
 
 
+def journey_a_link_planted_by_another_user_is_not_followed(program):
+    """As root: data/001.dat a link of another user to a file outside data/. The save fails
+    with the reason and writes nothing anywhere; once the link is gone, it saves."""
+    if os.geteuid() != 0:
+        return
+    with TmuxSession() as s:
+        work = work_folder(s)
+        outside = os.path.join(s.scratch, "operators-file")
+        with open(outside, "wb") as f:
+            f.write(b"the operator's")
+        planted = os.path.join(work, "data", "001.dat")
+        os.symlink(outside, planted)
+        os.lchown(planted, 65534, 65534)
+        index_before = read(work, "q!-news.idx")
+        start_at_menu(s, program, work)
+        enter_title(s, lambda s: (s.send_literal("PLANTED"), s.send_keys("Enter")))
+        s.send_literal("kept")
+        open_options(s)
+        s.send_keys("Down", "Enter")  # SAVE NEWS
+        screen = s.wait_for_text("a link of another user", row=11)
+        check(s, screen.text(11, 30, 22) == "a link of another user", "the reason, centred")
+        with open(outside, "rb") as f:
+            check(s, f.read() == b"the operator's", "the operator's file is untouched")
+        check(s, sorted(os.listdir(os.path.join(work, "data"))) == ["001.dat", "q!-news.idx"],
+              "no temporary file left")
+        check(s, read(work, "q!-news.idx") == index_before, "the index as it was")
+        os.remove(planted)
+        s.send_keys("Enter")  # TRY AGAiN
+        s.wait_for_text(HELP_LINE, row=16, column=20)
+        check(s, read(work, "001.dat") == news_file([b"kept" + b" " * 71]), "the item landed")
+        s.send_keys("Up", "Enter")
+        expect_exit(s, 0)
+
+
 JOURNEYS = [
     journey_item_through_real_keys,
     journey_abort_writes_nothing,
     journey_continue_goes_back_to_writing,
     journey_failed_save_tells_why_and_tries_again,
+    journey_a_link_planted_by_another_user_is_not_followed,
 ]
 
 

@@ -5,6 +5,7 @@ Usage: python3 folder_lock_e2e.py <path to bulleteer>
 """
 
 import os
+import shutil
 import signal
 import sys
 
@@ -15,12 +16,16 @@ from main_menu_e2e import (HELP_LINE, check, check_terminal_handed_back, expect_
 from tmux_harness import TmuxSession, run_journeys  # noqa: E402
 
 
-def expect_refused(program, work, folder):
+AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+
+
+def expect_refused(program, work, folder, command=None,
+                   why="bulleteer: another bulleteer is using {}\n"):
     """A second copy started in work ends with exit code 1, having drawn nothing."""
     with TmuxSession() as s:
-        s.start([program], work, before="echo a shell line")
+        s.start(command or [program], work, before="echo a shell line")
         expect_exit(s, 1)
-        expected = f"bulleteer: another bulleteer is using {os.path.realpath(folder)}\n"
+        expected = why.format(os.path.realpath(folder))
         check(s, s.run.stderr() == expected, f"stderr {s.run.stderr()!r}, not {expected!r}")
         screen = s.capture()
         check(s, screen.text(1).rstrip() == "a shell line", "the shell's line stays")
@@ -52,9 +57,9 @@ def journey_first_run_holds_the_folder_before_data_exists(program):
         expect_refused(program, work, work)
         first.send_keys("Enter")
         first.wait_for_text("  DESTROY *ALL* NEWS!  ", row=19, column=28)
-        # data/ is there now; the first copy still holds the folder.
+        # data/ is there now, held by the first copy from the moment it was made.
         check(first, os.path.isdir(os.path.join(work, "data")), "data/ was made")
-        expect_refused(program, work, work)
+        expect_refused(program, work, os.path.join(work, "data"))
         first.send_keys("Enter")
         first.wait_for_text(HELP_LINE, row=16, column=20)
         check(first, sorted(os.listdir(os.path.join(work, "data"))) == ["q!-news.idx"],
@@ -63,8 +68,71 @@ def journey_first_run_holds_the_folder_before_data_exists(program):
         expect_exit(first, 255)
 
 
+def journey_a_data_link_is_covered_before_and_after_its_folder_is_made(program):
+    # Y has no data/ yet; X has data -> ../Y/data, which leads nowhere until Y's first run.
+    with TmuxSession() as first:
+        y = work_folder(first, with_index=False)
+        x = os.path.join(first.scratch, "x")
+        os.makedirs(x)
+        shutil.copy(os.path.join(y, "q!-news.ini"), x)
+        os.symlink("../work/data", os.path.join(x, "data"))
+        first.start([program], y)
+        first.wait_for_text("YEP! CREATE THE iNDEXFiLE", row=12, column=27)
+        expect_refused(program, x, y)
+        first.send_keys("Enter")
+        first.wait_for_text("  DESTROY *ALL* NEWS!  ", row=19, column=28)
+        expect_refused(program, x, os.path.join(y, "data"))
+        first.send_keys("Enter")
+        first.wait_for_text(HELP_LINE, row=16, column=20)
+        check(first, sorted(os.listdir(y)) == ["data", "q!-news.ini"],
+              "data/ made in place, no temporary folder left")
+        expect_refused(program, x, os.path.join(y, "data"))
+        first.send_keys("C-c")
+        expect_exit(first, 255)
+    # The other way round: the copy in X comes first and holds Y, where data/ would be made.
+    with TmuxSession() as first:
+        y = work_folder(first, with_index=False)
+        x = os.path.join(first.scratch, "x")
+        os.makedirs(x)
+        shutil.copy(os.path.join(y, "q!-news.ini"), x)
+        os.symlink("../work/data", os.path.join(x, "data"))
+        first.start([program], x)
+        first.wait_for_text("YEP! CREATE THE iNDEXFiLE", row=12, column=27)
+        expect_refused(program, y, y)
+        first.send_keys("C-c")
+        expect_exit(first, 255)
+
+
+def journey_unreadable_folders_are_locked_or_refused(program):
+    """The working folder and data/ at 0333, two copies as one user other than root: the second
+    is refused. A copy that can take no lock at all (no descriptor left) does not run."""
+    with TmuxSession() as first:
+        work = work_folder(first)
+        os.chmod(first.scratch, 0o711)
+        os.chmod(os.path.join(work, "data"), 0o333)
+        os.chmod(work, 0o333)
+        first.start(AS_NOBODY + [program], work)
+        first.wait_for_text(HELP_LINE, row=16, column=20)
+        expect_refused(program, work, os.path.join(work, "data"), AS_NOBODY + [program])
+        first.send_keys("C-c")
+        expect_exit(first, 255)
+    # Four descriptors: the program loads and starts, but has none left for both locks of the
+    # folder and data/.
+    with TmuxSession() as s:
+        work = work_folder(s)
+        s.start(["sh", "-c", 'ulimit -n 4 && exec "$0"', program], work, before="echo a shell line")
+        expect_exit(s, 1)
+        named = [f"bulleteer: cannot lock {os.path.realpath(folder)}: Too many open files\n"
+                 for folder in (work, os.path.join(work, "data"))]
+        check(s, s.run.stderr() in named, f"stderr {s.run.stderr()!r}")
+        screen = s.capture()
+        check(s, all(screen.text(r).strip() == "" for r in range(2, 26)), "nothing is drawn")
+
+
 JOURNEYS = [journey_second_copy_refused_first_goes_on,
-            journey_first_run_holds_the_folder_before_data_exists]
+            journey_first_run_holds_the_folder_before_data_exists,
+            journey_a_data_link_is_covered_before_and_after_its_folder_is_made,
+            journey_unreadable_folders_are_locked_or_refused]
 
 if __name__ == "__main__":
     sys.exit(run_journeys(JOURNEYS, sys.argv))

@@ -1,6 +1,7 @@
 """Journeys of the splash and of List news in tmux: items entered, listed, retitled and given
 another effect, checked on disk byte for byte; the splash's flashes and the title animation on
-one delay unit; a hostile index and news file shown only as glyphs.
+one delay unit; a hostile index and news file shown only as glyphs; a huge sparse index and a
+news file that never ends, read only as far as their use goes.
 
 Usage: python3 list_news_e2e.py <path to bulleteer>
 """
@@ -228,9 +229,34 @@ def journey_hostile_index_and_news_file_show_only_as_glyphs(program):
         check(s, screen.text(7, 25, 25) == glyphs(HOSTILE_TITLE_1.ljust(25)), "the list stays")
 
 
+def journey_huge_and_endless_files_are_read_only_as_far_as_their_use(program):
+    # An index with one item, then zeros to 2 GiB (sparse); its news file a link to a kernel
+    # file that never ends. Each screen comes up at once, and Ctrl-C ends the program.
+    with TmuxSession() as s:
+        work = work_folder(s, config=CONFIG)
+        index = b"2\r\n" + slot(b"001", b"FIRST", b"251226", 1) + empty_slots(14)
+        write_data(work, "q!-news.idx", index)
+        os.truncate(os.path.join(work, "data", "q!-news.idx"), 2 << 30)
+        os.symlink("/proc/self/pagemap", os.path.join(work, "data", "001.dat"))
+        start_at_menu(s, program, work)
+        screen = open_list(s)
+        check(s, screen.text(7, 25, 25) == "FIRST".ljust(25), "the item of the sparse index")
+        s.send_keys("Enter")
+        screen = s.wait_for_text("TiTLE : [ FIRST", row=4, column=42)
+        check(s, all(screen.text(6 + i, 3, 75).strip() == "" for i in range(15)),
+              "the endless file shows as an empty item")
+        escape(s)
+        s.wait_for_text(LIST_FOOTER, row=22, column=17)
+        s.send_keys("C-c")
+        expect_exit(s, 255)
+        check(s, os.readlink(os.path.join(work, "data", "001.dat")) == "/proc/self/pagemap",
+              "the link stays")
+
+
 if __name__ == "__main__":
     sys.exit(run_journeys([
         journey_items_listed_retitled_and_given_another_effect,
         journey_splash_flashes_and_title_keep_one_pace,
         journey_hostile_index_and_news_file_show_only_as_glyphs,
+        journey_huge_and_endless_files_are_read_only_as_far_as_their_use,
     ], sys.argv))

@@ -49,6 +49,22 @@ pid_t endedProcess() {
 
 using testing::withFileSizeLimit;
 
+// Every entry below folder, links not followed, each with its bytes or where it leads.
+std::vector<std::string> tree(const fs::path& folder) {
+  std::vector<std::string> entries;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    std::string line = entry.path().lexically_relative(folder).string();
+    if (entry.is_symlink()) {
+      line += " -> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      line += ": " + contents(entry.path());
+    }
+    entries.push_back(line);
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
 class AtomicFile : public ::testing::Test {
  protected:
   testing::TempFolder temp;
@@ -108,6 +124,71 @@ TEST_F(AtomicFile, TheTemporaryFileLiesBesideTheFileALinkLeadsTo) {
   ASSERT_TRUE(staged.status());
   EXPECT_EQ(temp.entries("data"), std::vector<std::string>{"link"});
   EXPECT_EQ(temp.entries("real").size(), 2u);  // the file and its temporary file
+}
+
+// A link on the way of a save is followed only where the kernel would follow it in a sticky
+// folder: it belongs to the writer, or to the owner of the folder that holds it. Run as root,
+// with owners given by lchown; every node lies in the test's folder.
+TEST_F(AtomicFile, ALinkPlantedByAnotherUserIsNeverFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links to another user";
+  constexpr uid_t kOther = 65534;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;  // below the case's folder, around data/
+    bool followed;
+  };
+  const auto give = [](const fs::path& node) {
+    ASSERT_EQ(::lchown(node.c_str(), kOther, kOther), 0);
+  };
+  const Case cases[] = {
+      {"the file a link of another user in the writer's folder",
+       [&](const fs::path& at) {
+         fs::create_directory(at / "data");
+         fs::create_symlink("../outside/file", at / "data" / "001.dat");
+         give(at / "data" / "001.dat");
+       },
+       false},
+      {"the file a link of the folder's owner, who is not the writer",
+       [&](const fs::path& at) {
+         fs::create_directory(at / "data");
+         give(at / "data");
+         fs::create_symlink("../outside/file", at / "data" / "001.dat");
+         give(at / "data" / "001.dat");
+       },
+       true},
+      {"data a link of another user",
+       [&](const fs::path& at) {
+         fs::create_directory_symlink("outside", at / "data");
+         give(at / "data");
+         fs::create_symlink("file", at / "outside" / "001.dat");
+       },
+       false},
+      {"data the writer's link to a folder that holds a link of another user",
+       [&](const fs::path& at) {
+         fs::create_directory(at / "middle");
+         fs::create_directory_symlink("middle", at / "data");
+         fs::create_directory_symlink("../outside", at / "middle" / "hop");
+         give(at / "middle" / "hop");
+         fs::create_symlink("hop/file", at / "middle" / "001.dat");
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempFolder place;
+    fs::create_directory(place.path() / "outside");
+    place.write("outside/file", "the operator's");
+    c.plant(place.path());
+    const std::vector<std::string> before = tree(place.path());
+    const WriteResult result = replaceFile(place.path() / "data" / "001.dat", "news\r\n");
+    if (c.followed) {
+      EXPECT_TRUE(result) << result.reason();
+      EXPECT_EQ(place.read("outside/file"), "news\r\n");
+      continue;
+    }
+    EXPECT_EQ(result.reason(), "a link of another user");
+    EXPECT_EQ(tree(place.path()), before) << "nothing written, no temporary file left";
+  }
 }
 
 // Whatever stands where the content would go and is no regular file. make() creates it at the

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "store/text_file.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 
@@ -261,10 +262,11 @@ TEST_F(NewsStoreTest, ATitleLineOfThirtyCharactersReadsAsItsFirstTwentyFive) {
 }
 
 TEST_F(NewsStoreTest, AHugeIndexIsReadWithNewsOfItsProgressAndItsSlotsFoundPastTheLongLine) {
-  // A title line of 40 MiB in slot 1; the slots after it are still read.
-  std::string bytes = "7\r\n001\r\n" + std::string(40 << 20, 'T') + "\r\n311205\r\n3\r\n";
-  bytes += "002\r\nSECOND\r\n010196\r\n4\r\n";
-  temp.write(kIndex, bytes);
+  // A title line in slot 1 nearly as long as the most that is read; the slots after it are
+  // still read.
+  const std::string second = "002\r\nSECOND\r\n010196\r\n4\r\n";
+  std::string bytes = "7\r\n001\r\n" + std::string(kReadLimit - 100, 'T') + "\r\n311205\r\n3\r\n";
+  temp.write(kIndex, bytes + second);
   int calls = 0;
   loadIndex(store, 15, [&calls] { ++calls; });
   EXPECT_GE(calls, 2) << "told while the read lasts";
@@ -273,6 +275,15 @@ TEST_F(NewsStoreTest, AHugeIndexIsReadWithNewsOfItsProgressAndItsSlotsFoundPastT
   EXPECT_EQ(store.index[1].effect, 3);
   EXPECT_EQ(store.index[2].title, "SECOND");
   EXPECT_EQ(store.index[2].effect, 4);
+
+  // A title line of 40 MiB: the file is read only as far as the limit, so slot 2, which lies
+  // past it, reads as a slot the file does not hold.
+  temp.write(kIndex, "7\r\n001\r\n" + std::string(40 << 20, 'T') + "\r\n311205\r\n3\r\n" + second);
+  loadIndex(store, 15);
+  EXPECT_EQ(store.nextNumber, 7);
+  EXPECT_EQ(store.index[1].title, std::string(kTitleLength, 'T'));
+  EXPECT_EQ(store.index[1].effect, 0);
+  EXPECT_EQ(store.index[2].title, "");
 
   ASSERT_TRUE(clearIndex(store, 15));
   calls = 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -213,13 +214,14 @@ TEST(TextReader, HugeFieldsAreSkippedWholeAndTheNextFieldIsFound) {
     std::optional<std::int32_t> number;  // the first word read as a number
     std::string next;                    // the line read after it
   };
-  const std::string megabyte(std::size_t{1} << 20, 'x');
+  // Many chunks long, yet within the most that is read of a file.
+  const std::string huge(kReadLimit - 64, 'x');
   const Case cases[] = {
       {"blanks before a number", std::string(100'000, ' ') + "42\r\nnext\r\n", 42, "next"},
-      {"a huge word", megabyte + "\r\nnext\r\n", std::nullopt, "next"},
+      {"a huge word", huge + "\r\nnext\r\n", std::nullopt, "next"},
       {"a huge number", std::string(100'000, '7') + " tail\r\nnext\r\n", std::nullopt, "next"},
       {"a huge blank line", std::string(100'000, ' ') + "\r\nnext\r\n", std::nullopt, "next"},
-      {"byte 26 in a huge word", megabyte + "\x1a" + "\r\nhidden\r\n", std::nullopt, ""},
+      {"byte 26 in a huge word", huge + "\x1a" + "\r\nhidden\r\n", std::nullopt, ""},
   };
   TempFolder folder;
   for (const Case& c : cases) {
@@ -232,6 +234,48 @@ TEST(TextReader, HugeFieldsAreSkippedWholeAndTheNextFieldIsFound) {
     EXPECT_EQ(in.readNumber(NumberSyntax::Decimal), c.number);
     in.skipLine();
     EXPECT_EQ(in.readLine(10), c.next);
+  }
+}
+
+// A file is read no further than the size it reports and the fixed limit, whatever follows: a
+// file that never ends, or gigabytes of a sparse one, costs no more than a small file.
+TEST(TextReader, AFileIsReadNoFurtherThanItsSizeAndTheLimit) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    Lines lines;  // every line read, up to the end
+  };
+  const auto sparse = [](const fs::path& file, off_t size, std::string_view head,
+                         std::string_view tail) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), size - static_cast<off_t>(tail.size())),
+              static_cast<ssize_t>(tail.size()));
+    ::close(fd);
+  };
+  const Case cases[] = {
+      {"a link to a kernel file that never ends",
+       [](const fs::path& file) { fs::create_symlink("/proc/self/pagemap", file); },
+       {}},
+      {"a 2 GiB sparse file: zeros, then a line far past the limit",
+       [&](const fs::path& file) { sparse(file, off_t{2} << 30, "first\r\n", "\r\nlast\r\n"); },
+       {"first", std::string(kReadLimit - 7, '\0')}},
+      {"a line that begins just before the limit is cut there",
+       [&](const fs::path& file) {
+         sparse(file, kReadLimit + 100, std::string(kReadLimit - 5, ' ') + "\r\nabcdefgh", "\r\n");
+       },
+       {std::string(kReadLimit - 5, ' '), "abc"}},
+  };
+  TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(folder.path() / "file");
+    c.make(folder.path() / "file");
+    std::optional<FileHandle> file = openForReading(folder.path() / "file");
+    ASSERT_TRUE(file);
+    TextReader in(*file, LineRules{});
+    EXPECT_EQ(lines(in, kReadLimit), c.lines);
   }
 }
 

@@ -7,6 +7,14 @@
 
 namespace bulleteer::testing {
 
+// Runs body in a forked child. True when the child ended normally and body returned true; a
+// child that did not end normally is also a test failure.
+bool inChildProcess(const std::function<bool()>& body);
+
+// In a child of a test run by root: gives up root for the user nobody, so that permissions hold.
+// False when that user is missing or root cannot be given up.
+bool becomeNobody();
+
 // Runs body in a child process whose files may not grow beyond limit bytes, as on a full disk:
 // a write past the limit fails with EFBIG instead of raising SIGXFSZ. True when the child ended
 // normally and body returned true; a child that did not end normally is also a test failure.
