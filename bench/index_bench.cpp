@@ -126,8 +126,9 @@ int main() {
     const long peakBefore = peakKilobytes();
     double best = 1e9;
     for (int run = 0; run < kRuns; ++run) {
+      store.memo = {};  // a read each time, as of a file that changed
       const auto start = std::chrono::steady_clock::now();
-      loadIndex(store, kSlots);
+      static_cast<void>(loadIndex(store, kSlots));
       const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
       best = std::min(best, took.count());
     }

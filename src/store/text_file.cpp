@@ -49,6 +49,7 @@ int TextReader::peekSlow() {
     count = ::read(fd_, chunk_.data(), chunk_.size());
   } while (count < 0 && errno == EINTR);
   if (count <= 0) {
+    if (count < 0) readError_ = errno;
     ended_ = true;
     return -1;
   }
