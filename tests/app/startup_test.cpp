@@ -182,6 +182,33 @@ TEST_F(Startup, AnExistingIndexGoesThroughTheSplashToTheMainMenu) {
   EXPECT_NE(second, menu) << "the second splash comes before the main menu";
 }
 
+TEST_F(Startup, ASaveKilledHalfWayIsFinishedOrWithdrawnBeforeTheIndexIsRead) {
+  const std::string oldIndex = testing::clearedIndex(15, 7);
+  const std::string newIndex = "8\r\n007\r\nNEW\r\n050396\r\n1\r\n";
+  struct Case {
+    const char* what;
+    bool record;
+    std::int16_t nextNumber;
+    const char* text;  // of data/007.dat afterwards
+  };
+  for (const Case& c : {Case{"with its commit record", true, 8, "NEW\r\n"},
+                        Case{"without its commit record", false, 7, "OLD\r\n"}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder.path() / "data");
+    folder.write("q!-news.ini", kConfig);
+    folder.write("data/q!-news.idx", oldIndex);
+    folder.write("data/007.dat", "OLD\r\n");
+    folder.write("data/007.new", "NEW\r\n");
+    if (c.record) folder.write("data/q!-news.new", newIndex);
+    host.type(kUpKey + "\r");
+    EXPECT_EQ(runToEnd(startProgram), 0);
+    EXPECT_EQ(program.news.nextNumber, c.nextNumber) << "the first read found the pair";
+    EXPECT_EQ(folder.read("data/q!-news.idx"), c.record ? newIndex : oldIndex);
+    EXPECT_EQ(folder.read("data/007.dat"), c.text);
+    EXPECT_EQ(folder.entries("data"), (std::vector<std::string>{"007.dat", "q!-news.idx"}));
+  }
+}
+
 TEST_F(Startup, TheSplashFollowsTheFirstRunSetUp) {
   folder.write("q!-news.ini", kConfig);
   host.type("\r\r" + kUpKey + "\r");
