@@ -218,17 +218,22 @@ IndexCheck loadIndex(NewsStore& store, std::int16_t maxBacktrack,
     return *refused;
   }
   IndexMemo& memo = store.memo;
-  if (memo.file && memo.settled && *memo.file == identityOf(status) &&
+  // Opened even when it need not be read: a file whose permissions were taken away is no more
+  // readable for being known.
+  errno = 0;
+  const std::optional<FileHandle> file = openForReading(path);
+  struct stat opened {};
+  if (!file || ::fstat(file->fd(), &opened) != 0) {
+    memo.file.reset();
+    return cannotOpen(errno);
+  }
+  if (memo.file && memo.settled && *memo.file == identityOf(opened) &&
       memo.maxBacktrack == maxBacktrack) {
     store.nextNumber = memo.nextNumber;
     for (int i = 1; i <= slotCount(maxBacktrack); ++i) store.index[i] = memo.index[i];
     return IndexCheck{IndexCheck::Outcome::Opens, {}};
   }
   memo.file.reset();
-  errno = 0;
-  const std::optional<FileHandle> file = openForReading(path);
-  struct stat opened {};
-  if (!file || ::fstat(file->fd(), &opened) != 0) return cannotOpen(errno);
   TextReader in(*file, kStoreLines);
   in.whileReading(whileReading);
   readIndex(in, store, maxBacktrack);

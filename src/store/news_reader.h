@@ -105,8 +105,8 @@ struct IndexCheck {
 IndexCheck checkIndexFile(const std::filesystem::path& root);
 
 // Fills nextNumber and the slots in use from the index file; a missing file gives the empty
-// index. An index that is the very file this copy last read or wrote is not read again: the
-// table is set to what that read gave. Unreadable (a folder, a FIFO, no permission, a read
+// index. An index that is the very file this copy last read or wrote is opened but not read
+// again: the table is set to what that read gave. Unreadable (a folder, a FIFO, no permission, a read
 // error, a loop of links) leaves the table as it may be. whileReading is called now and then
 // while a huge index is read (every few MiB).
 [[nodiscard]] IndexCheck loadIndex(NewsStore& store, std::int16_t maxBacktrack,

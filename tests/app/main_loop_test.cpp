@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
 #include "console/palette.h"
 #include "platform/cp437.h"
+#include "support/child_process.h"
 #include "support/program_fixture.h"
 #include "support/screen_assert.h"
 #include "support/temp_folder.h"
@@ -280,6 +282,43 @@ TEST_F(MainLoop, AnIndexThatCannotBeReadAtALaterPassEndsTheProgramAndIsNeverWrit
     }
     EXPECT_EQ(caseFolder.entries("data"), c.left);
   }
+}
+
+TEST_F(MainLoop, AnIndexWhosePermissionsGoWhileTheMenuShowsEndsTheNextPass) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to give a child to nobody";
+  namespace fs = std::filesystem;
+  fs::permissions(folder.path(), fs::perms::all);
+  fs::remove_all(folder.path() / "data");  // the child makes its own
+  const fs::path index = folder.path() / "data" / "q!-news.idx";
+  const std::string news = testing::clearedIndex(15, 6);
+  const testing::ChildReport run = testing::runAsNobody([&](testing::ChildReport& report) {
+    folder.write("data/q!-news.idx", news);
+    // Long unchanged, so the next pass knows the file and need not read it.
+    fs::last_write_time(index, fs::last_write_time(index) - std::chrono::hours(24 * 365));
+    ScriptedHost childHost;
+    Console childConsole(childHost);
+    Program childProgram(childConsole);
+    childProgram.news.root = folder.path();
+    childProgram.config.maxBacktrack = 15;
+    // Taken away once the list shows, from the index already read: Esc, then the next pass.
+    childHost.whenPresented([&, done = false](const Frame& f) mutable {
+      if (!done && rowText(f, 7, 32, 9) == "[ EMPTY ]") done = ::chmod(index.c_str(), 0) == 0;
+    });
+    childHost.type(kDownKey + "\r" + "\x1b" + kUpKey + "\r");
+    try {
+      runMainLoop(childProgram);
+    } catch (const ProgramEnd& end) {
+      report.exitCode = end.exitCode;
+    }
+    report.lines = {rowText(childHost.lastFrame(), 5, 1, 27),
+                    rowText(childHost.lastFrame(), 6, 1, 35)};
+  });
+  ASSERT_TRUE(run.ran);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.lines, (std::vector<std::string>{"CAN`T READ THE iNDEX FiLE !",
+                                                 "data/q!-news.idx: Permission denied"}));
+  ::chmod(index.c_str(), 0644);
+  EXPECT_EQ(folder.read("data/q!-news.idx"), news);
 }
 
 }  // namespace

@@ -1,10 +1,7 @@
 #include "app/startup.h"
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +13,7 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
+#include "support/child_process.h"
 #include "support/program_fixture.h"
 #include "support/screen_assert.h"
 
@@ -312,59 +310,21 @@ TEST_F(Startup, AnIndexThatIsThereButIsNoFileEndsTheProgramAndStaysAsItIs) {
   }
 }
 
-// Runs startProgram in a child that has given up root for nobody, so that permissions hold.
-// The child reports its exit code and the top rows of its last frame through a pipe.
-struct ChildRun {
-  bool ran = false;
-  int exitCode = -1;
-  std::vector<std::string> screen;
-};
-
-ChildRun runAsNobody(const std::filesystem::path& root, const std::string& keys) {
-  const passwd* nobody = ::getpwnam("nobody");
-  int pipe[2];
-  if (nobody == nullptr || ::pipe(pipe) != 0) return {};
-  const uid_t uid = nobody->pw_uid;
-  const gid_t gid = nobody->pw_gid;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe[0]);
-    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(3);
+// startProgram in a child run as nobody, reporting the top rows of its last frame.
+testing::ChildReport startAsNobody(const std::filesystem::path& root, const std::string& keys) {
+  return testing::runAsNobody([&](testing::ChildReport& report) {
     ScriptedHost childHost;
     childHost.type(keys);
     Console childConsole(childHost);
     Program childProgram(childConsole);
     childProgram.news.root = root;
-    std::string report = "-1";
     try {
       startProgram(childProgram);
     } catch (const ProgramEnd& end) {
-      report = std::to_string(end.exitCode);
+      report.exitCode = end.exitCode;
     }
-    for (const std::string& row : rows(childHost.lastFrame(), 7)) report += "\n" + row;
-    if (::write(pipe[1], report.data(), report.size()) != static_cast<ssize_t>(report.size())) {
-      ::_exit(4);
-    }
-    ::_exit(0);
-  }
-  ::close(pipe[1]);
-  std::string report;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
-  ::close(pipe[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ChildRun run;
-  run.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  std::size_t start = 0;
-  for (std::size_t end; (end = report.find('\n', start)) != std::string::npos; start = end + 1) {
-    if (start == 0)
-      run.exitCode = std::stoi(report.substr(0, end));
-    else
-      run.screen.push_back(report.substr(start, end - start));
-  }
-  if (run.ran) run.screen.push_back(report.substr(start));
-  return run;
+    report.lines = rows(childHost.lastFrame(), 7);
+  });
 }
 
 TEST_F(Startup, AnIndexThatCannotBeOpenedIsNeverTakenForAFirstRunNorWiped) {
@@ -385,10 +345,10 @@ TEST_F(Startup, AnIndexThatCannotBeOpenedIsNeverTakenForAFirstRunNorWiped) {
     ::chmod((caseFolder.path() / "data").c_str(), c.dataMode);
     const std::vector<std::string> before = snapshot(caseFolder.path());
 
-    const ChildRun run = runAsNobody(caseFolder.path(), "\r\r" + kUpKey + "\r");
+    const testing::ChildReport run = startAsNobody(caseFolder.path(), "\r\r" + kUpKey + "\r");
     ASSERT_TRUE(run.ran);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.screen, unreadableIndexScreen("data/q!-news.idx", "Permission denied"));
+    EXPECT_EQ(run.lines, unreadableIndexScreen("data/q!-news.idx", "Permission denied"));
     EXPECT_EQ(snapshot(caseFolder.path()), before);
     EXPECT_EQ(caseFolder.read("data/q!-news.idx"), news);
   }
