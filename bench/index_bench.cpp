@@ -1,6 +1,7 @@
-// Time and memory of one loadIndex on huge index files, as every pass through the main menu
-// reads the index: 200 slots followed by a gigabyte of more lines, and gigabyte-long lines
-// where a text field and where a number belongs. Prints the figures; fails on nothing.
+// Time and memory of one loadIndex on huge index files, as a pass through the main menu reads
+// a changed index, and of a pass over the same file unchanged: 200 slots followed by a gigabyte of
+// more lines, and gigabyte-long lines where a text field and where a number belongs. Prints the
+// figures; fails on nothing.
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -132,9 +133,19 @@ int main() {
       const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
       best = std::min(best, took.count());
     }
-    std::printf("  %-46s %5.0f MiB file: %8.3f s, peak memory grew by %ld KiB (slot 200: %s)\n",
-                shape.name, size / (1 << 20), best, peakKilobytes() - peakBefore,
-                store.index[kSlots].title.c_str());
+    // A later pass over the same file, unchanged since it was read: opened, not read again.
+    const fs::path index = folder.path() / "data" / "q!-news.idx";
+    fs::last_write_time(index, fs::last_write_time(index) - std::chrono::hours(1));
+    store.memo = {};
+    static_cast<void>(loadIndex(store, kSlots));
+    const auto again = std::chrono::steady_clock::now();
+    static_cast<void>(loadIndex(store, kSlots));
+    const std::chrono::duration<double> unchanged = std::chrono::steady_clock::now() - again;
+    std::printf(
+        "  %-46s %5.0f MiB file: %8.3f s, peak memory grew by %ld KiB (slot 200: %s); "
+        "a pass over it unchanged: %.3f ms\n",
+        shape.name, size / (1 << 20), best, peakKilobytes() - peakBefore,
+        store.index[kSlots].title.c_str(), unchanged.count() * 1000);
     std::fflush(stdout);
   }
   return 0;

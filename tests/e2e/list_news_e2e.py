@@ -228,9 +228,53 @@ def journey_hostile_index_and_news_file_show_only_as_glyphs(program):
         check(s, screen.text(7, 25, 25) == glyphs(HOSTILE_TITLE_1.ljust(25)), "the list stays")
 
 
+def journey_a_damaged_index_is_kept_aside_before_a_save_replaces_it(program):
+    with TmuxSession() as s:
+        work = work_folder(s, config=CONFIG)
+        # The first effect line "abc" ends what a read finds: SECOND and FIRST never show.
+        damaged = (b"4\r\n" + slot(b"003", b"THIRD", b"050396", "abc") +
+                   slot(b"002", b"SECOND", b"050396", 1) + slot(b"001", b"FIRST", b"050396", 1) +
+                   empty_slots(12))
+        write_data(work, "q!-news.idx", damaged)
+        write_data(work, "003.dat", news_file([b"THE THIRD ITEM"]))
+        start_at_menu(s, program, work)
+        screen = open_list(s)
+        check(s, screen.text(7, 25, 5) == "THIRD" and screen.text(8, 25, 25) == EMPTY,
+              "only the first item shows")
+        escape(s)
+        s.wait_for_text(HELP_LINE, row=16, column=20)
+        check(s, read_index(work) == damaged, "Esc with nothing changed writes nothing")
+        check(s, sorted(os.listdir(os.path.join(work, "data"))) == ["003.dat", "q!-news.idx"],
+              "and leaves no other file")
+
+        open_list(s)
+        s.send_keys("Enter")
+        s.wait_for_text("TiTLE : [ THIRD", row=4, column=42)
+        s.send_keys("t")
+        s.wait_for_text("THIRD", row=13, column=27)
+        s.send_literal("NEW ")
+        s.send_keys("Enter")
+        s.wait_for_text("TiTLE : [ NEW THIRD", row=4, column=42)
+        escape(s)
+        s.wait_for_text(LIST_FOOTER, row=22, column=17)
+        escape(s)
+        screen = s.wait_for_text("data/q!-news.bak", row=11, column=33)
+        check(s, screen.text(8, 13, 19) == "[OLD iNDEX KEPT !!]", "the box's heading")
+        check(s, screen.text(14, 33, 15) == "   GO ON ...   ", "its one entry")
+        with open(os.path.join(work, "data", "q!-news.bak"), "rb") as f:
+            check(s, f.read() == damaged, "the old index is kept whole")
+        s.send_keys("Enter")
+        s.wait_for_text(HELP_LINE, row=16, column=20)
+        check(s, read_index(work).split(b"\r\n")[2] == b"NEW THIRD".ljust(25),
+              "the new title is saved")
+        s.send_keys("Up", "Enter")
+        expect_exit(s, 0)
+
+
 if __name__ == "__main__":
     sys.exit(run_journeys([
         journey_items_listed_retitled_and_given_another_effect,
         journey_splash_flashes_and_title_keep_one_pace,
         journey_hostile_index_and_news_file_show_only_as_glyphs,
+        journey_a_damaged_index_is_kept_aside_before_a_save_replaces_it,
     ], sys.argv))

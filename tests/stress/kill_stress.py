@@ -108,11 +108,11 @@ SCENARIOS = [
              [UP, ENTER]),
     Scenario("first run", prepare_first_run, [ENTER, PAUSE, ENTER], [UP, ENTER]),
     # Enter news on a full ring: the new text replaces 001.dat and the index drops the old 001.
-    # Half the kills fall within the save's few fsyncs after its staged text appears, over the
-    # moment between the two replacements.
+    # Half the kills fall within 7 ms of its staged text appearing (the rest of the save takes
+    # about 5), over the moment between the two replacements.
     Scenario("enter news, ring wraps", prepare_full_ring,
              [ENTER, PAUSE, b"KILLED NEWS", ENTER, b"A LINE WRITTEN", ESC, PAUSE, DOWN, ENTER],
-             [UP, ENTER], pair=(INDEX, os.path.join("data", "001.dat")), spread=(0.0, 0.06),
+             [UP, ENTER], pair=(INDEX, os.path.join("data", "001.dat")), spread=(0.0, 0.007),
              trigger=os.path.join("data", "001.new")),
 ]
 
