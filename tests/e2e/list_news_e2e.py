@@ -70,6 +70,15 @@ def open_list(s):
     return s.wait_for_text(LIST_FOOTER, row=22, column=17)
 
 
+def prefix_title(s, title, prefix):
+    """In the view: T, the prefix typed before the title, Enter; back in the view with it."""
+    s.send_keys("t")
+    s.wait_for_text("┌─[ENTER A TiTLE FOR NEWS!]─┐", row=11, column=25)
+    s.send_literal(prefix)
+    s.send_keys("Enter")
+    s.wait_for_text("TiTLE : [ " + prefix + title, row=4, column=42)
+
+
 def escape(s):
     s.send_keys("Escape")
     time.sleep(0.3)  # past the lone-Esc wait, or Esc and the next key are one Alt key
@@ -94,11 +103,7 @@ def journey_items_listed_retitled_and_given_another_effect(program):
         s.wait_for_text("TiTLE : [ SECOND", row=4, column=42)
         screen = s.wait_for_text("TWO", row=6, column=3)
         check(s, screen.text(23, 42, 29) == NO_EFFECT, "the view shows the item's effect")
-        s.send_keys("t")
-        s.wait_for_text("┌─[ENTER A TiTLE FOR NEWS!]─┐", row=11, column=25)
-        s.send_literal("NEW ")
-        s.send_keys("Enter")
-        s.wait_for_text("TiTLE : [ NEW SECOND", row=4, column=42)
+        prefix_title(s, "SECOND", "NEW ")
         escape(s)
         s.wait_for_text("NEW SECOND", row=7, column=25)
 
@@ -250,17 +255,15 @@ def journey_a_damaged_index_is_kept_aside_before_a_save_replaces_it(program):
         open_list(s)
         s.send_keys("Enter")
         s.wait_for_text("TiTLE : [ THIRD", row=4, column=42)
-        s.send_keys("t")
-        s.wait_for_text("THIRD", row=13, column=27)
-        s.send_literal("NEW ")
-        s.send_keys("Enter")
-        s.wait_for_text("TiTLE : [ NEW THIRD", row=4, column=42)
+        prefix_title(s, "THIRD", "NEW ")
         escape(s)
         s.wait_for_text(LIST_FOOTER, row=22, column=17)
         escape(s)
-        screen = s.wait_for_text("data/q!-news.bak", row=11, column=33)
-        check(s, screen.text(8, 13, 19) == "[OLD iNDEX KEPT !!]", "the box's heading")
-        check(s, screen.text(14, 33, 15) == "   GO ON ...   ", "its one entry")
+        s.wait_for_text("data/q!-news.bak", row=11, column=33)
+        # The heading and the bar's markers blink together: read them in a phase that shows them.
+        screen = s.wait_for_text("┌─[OLD iNDEX KEPT !!]", row=8, column=11)
+        check(s, screen.text(14, 32, 17) == "<   GO ON ...   >", "its one entry")
+        check(s, screen.text(7, 25, 9) == "NEW THIRD", "the box stands over the list")
         with open(os.path.join(work, "data", "q!-news.bak"), "rb") as f:
             check(s, f.read() == damaged, "the old index is kept whole")
         s.send_keys("Enter")
