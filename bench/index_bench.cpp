@@ -1,7 +1,7 @@
-// Time and memory of one loadIndex on huge index files, as every pass through the main menu
-// reads the index: 200 slots followed by a gigabyte of more lines, gigabyte-long lines where a
-// text field and where a number belongs, a 2 GiB sparse file and a link to a kernel file that
-// never ends. Prints the figures; fails on nothing.
+// Time and memory of one loadIndex on huge index files, as a pass through the main menu reads
+// a changed index, and of a pass over the same file unchanged: 200 slots followed by a gigabyte
+// of more lines, gigabyte-long lines where a text field and where a number belongs, a 2 GiB
+// sparse file and a link to a kernel file that never ends. Prints the figures; fails on nothing.
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -136,14 +136,33 @@ int main() {
     const long peakBefore = peakKilobytes();
     double best = 1e9;
     for (int run = 0; run < kRuns; ++run) {
+      store.memo = {};  // a read each time, as of a file that changed
       const auto start = std::chrono::steady_clock::now();
-      loadIndex(store, kSlots);
+      static_cast<void>(loadIndex(store, kSlots));
       const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
       best = std::min(best, took.count());
     }
-    std::printf("  %-46s %5.0f MiB file: %9.3f ms, peak memory grew by %ld KiB (slot 200: %s)\n",
-                shape.name, size / (1 << 20), best * 1000, peakKilobytes() - peakBefore,
-                store.index[kSlots].title.c_str());
+    // A later pass over the same file, unchanged since it was read: opened, not read again. A
+    // link to a kernel file keeps its own time, so that shape has no such pass.
+    const fs::path index = folder.path() / "data" / "q!-news.idx";
+    std::error_code error;
+    fs::last_write_time(index, fs::last_write_time(index, error) - std::chrono::hours(1), error);
+    std::string unchangedPass = "not timed";
+    if (!error) {
+      store.memo = {};
+      static_cast<void>(loadIndex(store, kSlots));
+      const auto again = std::chrono::steady_clock::now();
+      static_cast<void>(loadIndex(store, kSlots));
+      const std::chrono::duration<double> unchanged = std::chrono::steady_clock::now() - again;
+      char figure[32];
+      std::snprintf(figure, sizeof figure, "%.3f ms", unchanged.count() * 1000);
+      unchangedPass = figure;
+    }
+    std::printf(
+        "  %-46s %5.0f MiB file: %9.3f ms, peak memory grew by %ld KiB (slot 200: %s); "
+        "a pass over it unchanged: %s\n",
+        shape.name, size / (1 << 20), best * 1000, peakKilobytes() - peakBefore,
+        store.index[kSlots].title.c_str(), unchangedPass.c_str());
     std::fflush(stdout);
   }
   return 0;

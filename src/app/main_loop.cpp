@@ -1,5 +1,7 @@
 #include "app/main_loop.h"
 
+#include "app/startup.h"
+
 #include "common/text.h"
 #include "console/palette.h"
 #include "platform/cp437.h"
@@ -34,7 +36,10 @@ void showNoticeAndLoad(Program& program) {
   // lasts: the notice blinks, and a screen sent once in the dark half of a blink would keep
   // it hidden to the end of the read.
   console.present();
-  loadIndex(program.news, program.config.maxBacktrack, [&console] { console.present(); });
+  const IndexCheck read =
+      loadIndex(program.news, program.config.maxBacktrack, [&console] { console.present(); });
+  // Taken for the empty index, it would be written over the operator's news at the next save.
+  if (read.outcome == IndexCheck::Outcome::Unreadable) indexUnreadable(program, read.reason);
 }
 
 void animateTitle(Console& console) {

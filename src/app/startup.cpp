@@ -47,21 +47,6 @@ void writeBannerAndRule(Console& console) {
   console.haltProgram(0);
 }
 
-// The index is there but cannot be read. Taking it for a first run would clear the operator's
-// news, so the program ends before anything is written, naming the file and the reason.
-[[noreturn]] void indexUnreadable(Program& program, const std::string& reason) {
-  Console& console = program.console;
-  console.setTextColor(7);
-  console.clearScreen();
-  writeBannerAndRule(console);
-  console.writeLine("CAN`T READ THE iNDEX FiLE !");
-  const std::filesystem::path root = program.news.root;
-  const std::string name = indexFilePath(root).lexically_relative(root).generic_string();
-  console.writeLine(name + ": " + reason);
-  console.writeLine();
-  console.haltProgram(1);
-}
-
 void firstRun(Program& program) {
   Console& console = program.console;
   console.clearScreen();
@@ -91,6 +76,19 @@ void firstRun(Program& program) {
 
 }  // namespace
 
+void indexUnreadable(Program& program, const std::string& reason) {
+  Console& console = program.console;
+  console.setTextColor(7);
+  console.clearScreen();
+  writeBannerAndRule(console);
+  console.writeLine("CAN`T READ THE iNDEX FiLE !");
+  const std::filesystem::path root = program.news.root;
+  const std::string name = indexFilePath(root).lexically_relative(root).generic_string();
+  console.writeLine(name + ": " + reason);
+  console.writeLine();
+  console.haltProgram(1);
+}
+
 void startProgram(Program& program) {
   Console& console = program.console;
   for (FontSubstitution& pair : program.config.fontSubstitutions) {
@@ -105,6 +103,9 @@ void startProgram(Program& program) {
     case ConfigRead::Ok:
       break;
   }
+  // A save killed half-way is finished or withdrawn before anything reads the index. What
+  // cannot be finished now is tried again by the next save, which then shows why it fails.
+  static_cast<void>(finishInterruptedSave(program.news.root));
   const IndexCheck index = checkIndexFile(program.news.root);
   switch (index.outcome) {
     case IndexCheck::Outcome::Missing:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 #include "common/text.h"
 #include "store/dos_names.h"
@@ -83,6 +84,46 @@ void appendSlot(std::string& out, const NewsSlot& slot) {
   appendLine(out, std::to_string(slot.effect));
 }
 
+IndexCheck unreadable(int error) {
+  return IndexCheck{IndexCheck::Outcome::Unreadable, WriteResult::fromErrno(error).reason()};
+}
+
+const IndexCheck kNotRegular{IndexCheck::Outcome::Unreadable, "not a regular file"};
+
+// No errno: it opened, but was something else by then.
+IndexCheck cannotOpen(int error) {
+  return error != 0 ? unreadable(error) : kNotRegular;
+}
+
+// Looked at before it is opened, since opening a device can act on it: nothing when a regular
+// file is there, else what is found instead.
+std::optional<IndexCheck> lookAt(const fs::path& path, struct stat& status) {
+  if (::stat(path.c_str(), &status) != 0) {
+    // A folder on the way that is no folder means no index either, but a first run could not
+    // create one there, nor a save write one: that too is for the operator to see.
+    return errno == ENOENT ? IndexCheck{} : unreadable(errno);
+  }
+  if (!S_ISREG(status.st_mode)) return kNotRegular;
+  return std::nullopt;
+}
+
+FileIdentity identityOf(const struct stat& status) {
+  return FileIdentity{
+      .device = static_cast<std::uint64_t>(status.st_dev),
+      .inode = static_cast<std::uint64_t>(status.st_ino),
+      .size = static_cast<std::int64_t>(status.st_size),
+      .modifiedNs = status.st_mtim.tv_sec * 1'000'000'000LL + status.st_mtim.tv_nsec,
+  };
+}
+
+constexpr std::int64_t kTimeStepNs = 2'000'000'000;
+
+std::int64_t nowNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
 }  // namespace
 
 int slotCount(std::int16_t maxBacktrack) {
@@ -151,17 +192,54 @@ std::string formatNewsText(const NewsText& text) {
   return out;
 }
 
-void loadIndex(NewsStore& store, std::int16_t maxBacktrack,
-               const std::function<void()>& whileReading) {
-  const std::optional<FileHandle> file = openForReading(indexFilePath(store.root));
-  if (!file) {
-    // What a read from a file that cannot be opened yields.
-    parseIndex({}, store, maxBacktrack);
-    return;
+std::optional<FileIdentity> identityOfFile(const fs::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return identityOf(status);
+}
+
+void IndexMemo::note(const FileIdentity& identity, std::int16_t slotsRead, const NewsStore& read) {
+  file = identity;
+  settled = nowNs() - identity.modifiedNs > kTimeStepNs;
+  maxBacktrack = slotsRead;
+  nextNumber = read.nextNumber;
+  index = read.index;
+  rewritesSame.reset();
+}
+
+IndexCheck loadIndex(NewsStore& store, std::int16_t maxBacktrack,
+                     const std::function<void()>& whileReading) {
+  const fs::path path = indexFilePath(store.root);
+  struct stat status {};
+  if (std::optional<IndexCheck> refused = lookAt(path, status)) {
+    store.memo.file.reset();
+    // A file deleted while the program runs reads as one that cannot be opened.
+    if (refused->outcome == IndexCheck::Outcome::Missing) parseIndex({}, store, maxBacktrack);
+    return *refused;
   }
+  IndexMemo& memo = store.memo;
+  // Opened even when it need not be read: a file whose permissions were taken away is no more
+  // readable for being known.
+  errno = 0;
+  const std::optional<FileHandle> file = openForReading(path);
+  struct stat opened {};
+  if (!file || ::fstat(file->fd(), &opened) != 0) {
+    memo.file.reset();
+    return cannotOpen(errno);
+  }
+  if (memo.file && memo.settled && *memo.file == identityOf(opened) &&
+      memo.maxBacktrack == maxBacktrack) {
+    store.nextNumber = memo.nextNumber;
+    for (int i = 1; i <= slotCount(maxBacktrack); ++i) store.index[i] = memo.index[i];
+    return IndexCheck{IndexCheck::Outcome::Opens, {}};
+  }
+  memo.file.reset();
   TextReader in(*file, kStoreLines);
   in.whileReading(whileReading);
   readIndex(in, store, maxBacktrack);
+  if (in.readError() != 0) return unreadable(in.readError());
+  memo.note(identityOf(opened), maxBacktrack, store);
+  return IndexCheck{IndexCheck::Outcome::Opens, {}};
 }
 
 void loadNewsText(NewsStore& store, std::string_view number) {
@@ -178,24 +256,11 @@ void loadNewsText(NewsStore& store, std::string_view number) {
 
 IndexCheck checkIndexFile(const fs::path& root) {
   const fs::path path = indexFilePath(root);
-  const auto unreadable = [](int error) {
-    return IndexCheck{IndexCheck::Outcome::Unreadable, WriteResult::fromErrno(error).reason()};
-  };
-  // Looked at before it is opened: opening a device can act on it.
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    // A folder on the way that is no folder means no index either, but a first run could not
-    // create one there: that too is for the operator to see.
-    return errno == ENOENT ? IndexCheck{} : unreadable(errno);
-  }
-  if (!S_ISREG(status.st_mode)) {
-    return IndexCheck{IndexCheck::Outcome::Unreadable, "not a regular file"};
-  }
+  if (std::optional<IndexCheck> refused = lookAt(path, status)) return *refused;
   errno = 0;
   if (openForReading(path)) return IndexCheck{IndexCheck::Outcome::Opens, {}};
-  // No errno: it opened, but was something else by then.
-  return errno != 0 ? unreadable(errno)
-                    : IndexCheck{IndexCheck::Outcome::Unreadable, "not a regular file"};
+  return cannotOpen(errno);
 }
 
 bool newsFileOpens(const fs::path& root, std::string_view number) {

@@ -42,11 +42,48 @@ struct CivilDate {
   int day = 1;      // 1-31
 };
 
+// A file as the kernel describes it. While all of these stay the same, so do its bytes: every
+// write moves the modification time on, and the tool's own saves make a new inode.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The regular file at path (links followed); nothing when there is none or it cannot be seen.
+std::optional<FileIdentity> identityOfFile(const std::filesystem::path& path);
+
+struct NewsStore;
+
+// What this copy knows of the index file: the file it last read or wrote and what a read of it
+// gives, so that a main-menu pass need not read a file that has not changed, and a save can tell
+// whether the file it replaces would be lost.
+struct IndexMemo {
+  std::optional<FileIdentity> file;  // nothing when no file is known
+  // A write within the file system's time step of the read (2 s on a DOS disk) could leave the
+  // modification time as it was, so such a file is read again.
+  bool settled = false;
+  std::int16_t maxBacktrack = 0;  // of the read that filled the table below
+  std::int16_t nextNumber = 0;
+  NewsIndex index;
+  std::optional<bool> rewritesSame;       // whether a save of the read gives its bytes back
+  std::optional<FileIdentity> keptAside;  // a damaged index already copied aside, once
+
+  // After a read or a write of file: read holds what a read of it gives.
+  void note(const FileIdentity& identity, std::int16_t slotsRead, const NewsStore& read);
+};
+
 struct NewsStore {
   std::filesystem::path root = ".";  // the folder that holds data/
   NewsIndex index;
   std::int16_t nextNumber = 0;
   NewsText text;
+  IndexMemo memo;
+  // A copy of a damaged index made by a save, that the operator has not yet been told of.
+  std::filesystem::path untoldCopy;
 };
 
 // The slots a file of this maxBacktrack holds, whatever maxBacktrack says: 0-200.
@@ -56,20 +93,25 @@ std::string numberText(std::int16_t n);
 std::string newsFileName(std::string_view number);  // "data/" + number + ".dat"
 std::string dateStamp(const CivilDate& date);       // DDMMYY
 
-// whileReading is called now and then while a huge index is read (every few MiB).
-void loadIndex(NewsStore& store, std::int16_t maxBacktrack,
-               const std::function<void()>& whileReading = {});
-void loadNewsText(NewsStore& store, std::string_view number);
-
-// What start-up finds where the index belongs. Only an index that is not there at all is a
-// first run: one that is there but cannot be read must not be taken for one, or accepting the
-// first run would write an empty index over the operator's news.
+// What is found where the index belongs. Only an index that is not there at all is a first run
+// (at start) or the empty index (later, a file deleted while the program runs): one that is there
+// but cannot be read must not be taken for either, or the next save would write an empty index
+// over the operator's news.
 struct IndexCheck {
   enum class Outcome : std::uint8_t { Opens, Missing, Unreadable };
   Outcome outcome = Outcome::Missing;
   std::string reason;  // the system's reason, when Unreadable
 };
 IndexCheck checkIndexFile(const std::filesystem::path& root);
+
+// Fills nextNumber and the slots in use from the index file; a missing file gives the empty
+// index. An index that is the very file this copy last read or wrote is opened but not read
+// again: the table is set to what that read gave. Unreadable (a folder, a FIFO, no permission, a read
+// error, a loop of links) leaves the table as it may be. whileReading is called now and then
+// while a huge index is read (every few MiB).
+[[nodiscard]] IndexCheck loadIndex(NewsStore& store, std::int16_t maxBacktrack,
+                                   const std::function<void()>& whileReading = {});
+void loadNewsText(NewsStore& store, std::string_view number);
 
 // The check that opens a news file and closes it again, telling whether that worked.
 bool newsFileOpens(const std::filesystem::path& root, std::string_view number);

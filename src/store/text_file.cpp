@@ -58,6 +58,7 @@ int TextReader::peekSlow() {
     } while (count < 0 && errno == EINTR);
   }
   if (count <= 0) {
+    if (count < 0) readError_ = errno;
     ended_ = true;
     return -1;
   }

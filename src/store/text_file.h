@@ -97,6 +97,8 @@ class TextReader {
   // Reads the word under the reading position (up to the next byte of code 32 or less) as a
   // 32-bit number; nothing when the word is empty, not a number in that syntax, or too large.
   std::optional<std::int32_t> readNumber(NumberSyntax syntax);
+  // The errno of a read from the file that failed (and so ended it), 0 when none did.
+  int readError() const { return readError_; }
 
  private:
   int peekSlow();
@@ -118,6 +120,7 @@ class TextReader {
   bool ended_ = false;
   std::function<void()> progress_;
   std::size_t unreported_ = 0;  // bytes read since progress_ was last called
+  int readError_ = 0;
 };
 
 // Appends text and CR LF.

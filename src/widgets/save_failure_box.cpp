@@ -27,6 +27,7 @@ constexpr std::string_view kLabel = "THE SYSTEM SAiD:";
 
 constexpr std::string_view kTryAgainEntry = "   TRY AGAiN   ";
 constexpr std::string_view kGiveUpEntry = "    GiVE UP    ";
+constexpr std::string_view kGoOnEntry = "   GO ON ...   ";
 // The menu's box (PopupMenu covers x-1 to x+w+3) centred under the reason.
 constexpr int kMenuX = kLeft + (kWidth - static_cast<int>(kTryAgainEntry.size()) - 5) / 2 + 1;
 constexpr int kMenuY = 14;
@@ -68,18 +69,30 @@ void paintFrame(Console& console, std::string_view what) {
   console.writeText(kBottomRight);
 }
 
+void paintBox(Console& console, std::string_view what, std::string_view label,
+              std::string_view detail) {
+  paintFrame(console, what);
+  console.setTextColor(kLabelColour);
+  writeCentred(console, kTop + 2, label);
+  console.setTextColor(kReasonColour);
+  writeCentred(console, kTop + 3, detail);
+}
+
 }  // namespace
 
 std::int16_t SaveFailureBox(Console& console, MenuItems& items, std::string_view what,
                             std::string_view reason) {
-  paintFrame(console, what);
-  console.setTextColor(kLabelColour);
-  writeCentred(console, kTop + 2, kLabel);
-  console.setTextColor(kReasonColour);
-  writeCentred(console, kTop + 3, reason);
+  paintBox(console, what, kLabel, reason);
   items.set(kTryAgain, kTryAgainEntry);
   items.set(kGiveUp, kGiveUpEntry);
   return PopupMenu(console, items, kMenuX, kMenuY, 2);
+}
+
+void NoticeBox(Console& console, MenuItems& items, std::string_view what, std::string_view label,
+               std::string_view detail) {
+  paintBox(console, what, label, detail);
+  items.set(1, kGoOnEntry);
+  PopupMenu(console, items, kMenuX, kMenuY, 1);
 }
 
 }  // namespace bulleteer

@@ -19,4 +19,10 @@ inline constexpr std::int16_t kGiveUp = 2;
 std::int16_t SaveFailureBox(Console& console, MenuItems& items, std::string_view what,
                             std::string_view reason);
 
+// The same box telling the operator something that needs no choice: `what` in its heading, the
+// label and the detail inside, and one entry to go on with, filled into items. Returns once it
+// is taken.
+void NoticeBox(Console& console, MenuItems& items, std::string_view what, std::string_view label,
+               std::string_view detail);
+
 }  // namespace bulleteer

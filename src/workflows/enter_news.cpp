@@ -97,6 +97,7 @@ void save(Program& program, std::int16_t effect) {
     return storeNewsItem(program.news, program.config.maxBacktrack, program.entryTitle,
                          static_cast<std::uint8_t>(effect), today);
   });
+  announceKeptIndex(program);
   program.menu.menuChoice = 0;
 }
 

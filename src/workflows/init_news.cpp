@@ -15,6 +15,9 @@ void initNews(Program& program) {
     // The table is empty in memory at once; the retry only puts the file in place.
     saveWithRetry(program, "iNDEX NOT SAVED !!",
                   [&] { return clearIndex(program.news, program.config.maxBacktrack); });
+    // The operator asked for every item to go; a damaged index may hold items the list never
+    // showed, and its copy costs nothing.
+    announceKeptIndex(program);
     return;
   }
   console.clearScreen();

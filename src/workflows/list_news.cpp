@@ -67,8 +67,13 @@ class ListSession {
           }
           continue;
         case keys::kEsc:
-          // Given up, the old index stays on disk and the main menu reads it again.
-          saveWithRetry(program_, kIndexNotSaved, [&] { return saveIndex(news_, maxBacktrack_); });
+          // Nothing changed, nothing written. Given up, the old index stays on disk and the main
+          // menu reads it again.
+          if (changedSinceLoaded()) {
+            saveWithRetry(program_, kIndexNotSaved,
+                          [&] { return saveIndex(news_, maxBacktrack_); });
+            announceKeptIndex(program_);
+          }
           return;
         default:
           break;
@@ -159,11 +164,8 @@ class ListSession {
   }
 
   bool changedSinceLoaded() const {
-    for (int k = 1; k <= maxBacktrack_; ++k) {
-      if (news_.index[k].title != asLoaded_[k].title ||
-          news_.index[k].effect != asLoaded_[k].effect) {
-        return true;
-      }
+    for (int k = 1; k <= slotCount(maxBacktrack_); ++k) {
+      if (news_.index[k] != asLoaded_[k]) return true;
     }
     return false;
   }
@@ -176,8 +178,9 @@ class ListSession {
         ++attempts;
         return saveIndex(news_, maxBacktrack_);
       });
-      // The message stands on the list, not on a failure box.
-      if (!saved || attempts > 1) paintList();
+      const bool told = announceKeptIndex(program_);
+      // The message stands on the list, not on a box.
+      if (!saved || attempts > 1 || told) paintList();
     }
     console_.gotoXY(30, 13);
     console_.setTextColor(140);

@@ -15,4 +15,14 @@ bool saveWithRetry(Program& program, std::string_view what,
   }
 }
 
+bool announceKeptIndex(Program& program) {
+  NewsStore& news = program.news;
+  if (news.untoldCopy.empty()) return false;
+  const std::string name = news.untoldCopy.lexically_relative(news.root).generic_string();
+  news.untoldCopy.clear();
+  NoticeBox(program.console, program.menu.menuItems, "OLD iNDEX KEPT !!",
+            "THE iNDEX FiLE WAS DAMAGED. iTS OLD BYTES ARE iN", name);
+  return true;
+}
+
 }  // namespace bulleteer

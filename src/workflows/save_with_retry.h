@@ -15,4 +15,8 @@ namespace bulleteer {
 bool saveWithRetry(Program& program, std::string_view what,
                    const std::function<WriteResult()>& save);
 
+// After a save of the index: when it kept a damaged index aside, tells the operator where, once,
+// in a box over the screen, and says whether it drew one. menuChoice is left as it was.
+bool announceKeptIndex(Program& program);
+
 }  // namespace bulleteer

@@ -1,11 +1,19 @@
 #include "app/main_loop.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
 
 #include "console/palette.h"
 #include "platform/cp437.h"
+#include "support/child_process.h"
 #include "support/program_fixture.h"
 #include "support/screen_assert.h"
+#include "support/temp_folder.h"
 #include "workflows/effect_names.h"
 
 namespace bulleteer {
@@ -203,6 +211,114 @@ TEST_F(MainLoop, CtrlBreakAtTheMenuEndsWith255WithoutTheExitSequence) {
   const Frame& last = host.lastFrame();
   EXPECT_EQ(rowText(last, 23, 79, 2), "^C") << "written at the parked cursor, then scrolled twice";
   EXPECT_EQ(last.dac, standardPalette());
+}
+
+TEST_F(MainLoop, AnIndexThatCannotBeReadAtALaterPassEndsTheProgramAndIsNeverWritten) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;  // while the list shows
+    int exitCode;
+    const char* reason;             // empty: the pass goes on with the empty index
+    std::vector<std::string> left;  // in data/ at the end
+  };
+  const Case cases[] = {
+      {"a folder",
+       [](const fs::path& p) { fs::create_directory(p); },
+       1,
+       "not a regular file",
+       {"q!-news.idx"}},
+      {"a FIFO",
+       [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); },
+       1,
+       "not a regular file",
+       {"q!-news.idx"}},
+      {"a loop of links",
+       [](const fs::path& p) {
+         fs::create_symlink("loop", p.parent_path() / "other");
+         fs::create_symlink("other", p.parent_path() / "loop");
+         fs::create_symlink("loop", p);
+       },
+       1,
+       "Too many levels of symbolic links",
+       {"loop", "other", "q!-news.idx"}},
+      {"deleted", [](const fs::path&) {}, 0, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempFolder caseFolder;
+    caseFolder.write("data/q!-news.idx", "3\r\n002\r\nSECOND\r\n050396\r\n1\r\n");
+    ScriptedHost caseHost;
+    Console caseConsole(caseHost);
+    Program caseProgram(caseConsole);
+    caseProgram.news.root = caseFolder.path();
+    caseProgram.config.maxBacktrack = 15;
+    const fs::path index = caseFolder.path() / "data" / "q!-news.idx";
+    caseHost.whenPresented([&, done = false](const Frame& f) mutable {
+      if (!done && rowText(f, 7, 25, 6) == "SECOND") {
+        fs::remove(index);
+        c.make(index);
+        done = true;
+      }
+    });
+    // LiST NEWS, Esc; then EXiT from the next pass, should it come.
+    caseHost.type(kDownKey + "\r" + "\x1b" + kUpKey + "\r");
+    int exitCode = -1;
+    try {
+      runMainLoop(caseProgram);
+    } catch (const ProgramEnd& end) {
+      exitCode = end.exitCode;
+    }
+    EXPECT_EQ(exitCode, c.exitCode);
+    const Frame& f = caseHost.lastFrame();
+    if (c.exitCode == 1) {
+      EXPECT_EQ(rowText(f, 5, 1, 27), "CAN`T READ THE iNDEX FiLE !");
+      EXPECT_EQ(rowText(f, 6, 1, 18 + std::string_view(c.reason).size()),
+                std::string("data/q!-news.idx: ") + c.reason);
+      EXPECT_EQ(caseHost.keysLeft(), kUpKey.size() + 1) << "no menu after it";
+    } else {
+      EXPECT_EQ(caseProgram.news.nextNumber, 0) << "the empty index";
+      EXPECT_FALSE(caseFolder.exists("data/q!-news.idx")) << "nothing changed, nothing written";
+    }
+    EXPECT_EQ(caseFolder.entries("data"), c.left);
+  }
+}
+
+TEST_F(MainLoop, AnIndexWhosePermissionsGoWhileTheMenuShowsEndsTheNextPass) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to give a child to nobody";
+  namespace fs = std::filesystem;
+  fs::permissions(folder.path(), fs::perms::all);
+  fs::remove_all(folder.path() / "data");  // the child makes its own
+  const fs::path index = folder.path() / "data" / "q!-news.idx";
+  const std::string news = testing::clearedIndex(15, 6);
+  const testing::ChildReport run = testing::runAsNobody([&](testing::ChildReport& report) {
+    folder.write("data/q!-news.idx", news);
+    // Long unchanged, so the next pass knows the file and need not read it.
+    fs::last_write_time(index, fs::last_write_time(index) - std::chrono::hours(24 * 365));
+    ScriptedHost childHost;
+    Console childConsole(childHost);
+    Program childProgram(childConsole);
+    childProgram.news.root = folder.path();
+    childProgram.config.maxBacktrack = 15;
+    // Taken away once the list shows, from the index already read: Esc, then the next pass.
+    childHost.whenPresented([&, done = false](const Frame& f) mutable {
+      if (!done && rowText(f, 7, 32, 9) == "[ EMPTY ]") done = ::chmod(index.c_str(), 0) == 0;
+    });
+    childHost.type(kDownKey + "\r" + "\x1b" + kUpKey + "\r");
+    try {
+      runMainLoop(childProgram);
+    } catch (const ProgramEnd& end) {
+      report.exitCode = end.exitCode;
+    }
+    report.lines = {rowText(childHost.lastFrame(), 5, 1, 27),
+                    rowText(childHost.lastFrame(), 6, 1, 35)};
+  });
+  ASSERT_TRUE(run.ran);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.lines, (std::vector<std::string>{"CAN`T READ THE iNDEX FiLE !",
+                                                 "data/q!-news.idx: Permission denied"}));
+  ::chmod(index.c_str(), 0644);
+  EXPECT_EQ(folder.read("data/q!-news.idx"), news);
 }
 
 }  // namespace

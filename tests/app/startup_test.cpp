@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -203,6 +202,33 @@ TEST_F(Startup, AnExistingIndexGoesThroughTheSplashToTheMainMenu) {
   EXPECT_NE(second, menu) << "the second splash comes before the main menu";
 }
 
+TEST_F(Startup, ASaveKilledHalfWayIsFinishedOrWithdrawnBeforeTheIndexIsRead) {
+  const std::string oldIndex = testing::clearedIndex(15, 7);
+  const std::string newIndex = "8\r\n007\r\nNEW\r\n050396\r\n1\r\n";
+  struct Case {
+    const char* what;
+    bool record;
+    std::int16_t nextNumber;
+    const char* text;  // of data/007.dat afterwards
+  };
+  for (const Case& c : {Case{"with its commit record", true, 8, "NEW\r\n"},
+                        Case{"without its commit record", false, 7, "OLD\r\n"}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder.path() / "data");
+    folder.write("q!-news.ini", kConfig);
+    folder.write("data/q!-news.idx", oldIndex);
+    folder.write("data/007.dat", "OLD\r\n");
+    folder.write("data/007.new", "NEW\r\n");
+    if (c.record) folder.write("data/q!-news.new", newIndex);
+    host.type(kUpKey + "\r");
+    EXPECT_EQ(runToEnd(startProgram), 0);
+    EXPECT_EQ(program.news.nextNumber, c.nextNumber) << "the first read found the pair";
+    EXPECT_EQ(folder.read("data/q!-news.idx"), c.record ? newIndex : oldIndex);
+    EXPECT_EQ(folder.read("data/007.dat"), c.text);
+    EXPECT_EQ(folder.entries("data"), (std::vector<std::string>{"007.dat", "q!-news.idx"}));
+  }
+}
+
 TEST_F(Startup, TheSplashFollowsTheFirstRunSetUp) {
   folder.write("q!-news.ini", kConfig);
   host.type("\r\r" + kUpKey + "\r");
@@ -306,56 +332,21 @@ TEST_F(Startup, AnIndexThatIsThereButIsNoFileEndsTheProgramAndStaysAsItIs) {
   }
 }
 
-// Runs startProgram in a child that has given up root for nobody, so that permissions hold.
-// The child reports its exit code and the top rows of its last frame through a pipe.
-struct ChildRun {
-  bool ran = false;
-  int exitCode = -1;
-  std::vector<std::string> screen;
-};
-
-ChildRun runAsNobody(const std::filesystem::path& root, const std::string& keys) {
-  int pipe[2];
-  if (::pipe(pipe) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe[0]);
-    if (!testing::becomeNobody()) ::_exit(3);
+// startProgram in a child run as nobody, reporting the top rows of its last frame.
+testing::ChildReport startAsNobody(const std::filesystem::path& root, const std::string& keys) {
+  return testing::runAsNobody([&](testing::ChildReport& report) {
     ScriptedHost childHost;
     childHost.type(keys);
     Console childConsole(childHost);
     Program childProgram(childConsole);
     childProgram.news.root = root;
-    std::string report = "-1";
     try {
       startProgram(childProgram);
     } catch (const ProgramEnd& end) {
-      report = std::to_string(end.exitCode);
+      report.exitCode = end.exitCode;
     }
-    for (const std::string& row : rows(childHost.lastFrame(), 7)) report += "\n" + row;
-    if (::write(pipe[1], report.data(), report.size()) != static_cast<ssize_t>(report.size())) {
-      ::_exit(4);
-    }
-    ::_exit(0);
-  }
-  ::close(pipe[1]);
-  std::string report;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
-  ::close(pipe[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ChildRun run;
-  run.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  std::size_t start = 0;
-  for (std::size_t end; (end = report.find('\n', start)) != std::string::npos; start = end + 1) {
-    if (start == 0)
-      run.exitCode = std::stoi(report.substr(0, end));
-    else
-      run.screen.push_back(report.substr(start, end - start));
-  }
-  if (run.ran) run.screen.push_back(report.substr(start));
-  return run;
+    report.lines = rows(childHost.lastFrame(), 7);
+  });
 }
 
 TEST_F(Startup, AnIndexThatCannotBeOpenedIsNeverTakenForAFirstRunNorWiped) {
@@ -376,10 +367,10 @@ TEST_F(Startup, AnIndexThatCannotBeOpenedIsNeverTakenForAFirstRunNorWiped) {
     ::chmod((caseFolder.path() / "data").c_str(), c.dataMode);
     const std::vector<std::string> before = snapshot(caseFolder.path());
 
-    const ChildRun run = runAsNobody(caseFolder.path(), "\r\r" + kUpKey + "\r");
+    const testing::ChildReport run = startAsNobody(caseFolder.path(), "\r\r" + kUpKey + "\r");
     ASSERT_TRUE(run.ran);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.screen, unreadableIndexScreen("data/q!-news.idx", "Permission denied"));
+    EXPECT_EQ(run.lines, unreadableIndexScreen("data/q!-news.idx", "Permission denied"));
     EXPECT_EQ(snapshot(caseFolder.path()), before);
     EXPECT_EQ(caseFolder.read("data/q!-news.idx"), news);
   }

@@ -71,6 +71,15 @@ def open_list(s):
     return s.wait_for_text(LIST_FOOTER, row=22, column=17)
 
 
+def prefix_title(s, title, prefix):
+    """In the view: T, the prefix typed before the title, Enter; back in the view with it."""
+    s.send_keys("t")
+    s.wait_for_text("┌─[ENTER A TiTLE FOR NEWS!]─┐", row=11, column=25)
+    s.send_literal(prefix)
+    s.send_keys("Enter")
+    s.wait_for_text("TiTLE : [ " + prefix + title, row=4, column=42)
+
+
 def escape(s):
     s.send_keys("Escape")
     time.sleep(0.3)  # past the lone-Esc wait, or Esc and the next key are one Alt key
@@ -95,11 +104,7 @@ def journey_items_listed_retitled_and_given_another_effect(program):
         s.wait_for_text("TiTLE : [ SECOND", row=4, column=42)
         screen = s.wait_for_text("TWO", row=6, column=3)
         check(s, screen.text(23, 42, 29) == NO_EFFECT, "the view shows the item's effect")
-        s.send_keys("t")
-        s.wait_for_text("┌─[ENTER A TiTLE FOR NEWS!]─┐", row=11, column=25)
-        s.send_literal("NEW ")
-        s.send_keys("Enter")
-        s.wait_for_text("TiTLE : [ NEW SECOND", row=4, column=42)
+        prefix_title(s, "SECOND", "NEW ")
         escape(s)
         s.wait_for_text("NEW SECOND", row=7, column=25)
 
@@ -253,10 +258,52 @@ def journey_huge_and_endless_files_are_read_only_as_far_as_their_use(program):
               "the link stays")
 
 
+def journey_a_damaged_index_is_kept_aside_before_a_save_replaces_it(program):
+    with TmuxSession() as s:
+        work = work_folder(s, config=CONFIG)
+        # The first effect line "abc" ends what a read finds: SECOND and FIRST never show.
+        damaged = (b"4\r\n" + slot(b"003", b"THIRD", b"050396", "abc") +
+                   slot(b"002", b"SECOND", b"050396", 1) + slot(b"001", b"FIRST", b"050396", 1) +
+                   empty_slots(12))
+        write_data(work, "q!-news.idx", damaged)
+        write_data(work, "003.dat", news_file([b"THE THIRD ITEM"]))
+        start_at_menu(s, program, work)
+        screen = open_list(s)
+        check(s, screen.text(7, 25, 5) == "THIRD" and screen.text(8, 25, 25) == EMPTY,
+              "only the first item shows")
+        escape(s)
+        s.wait_for_text(HELP_LINE, row=16, column=20)
+        check(s, read_index(work) == damaged, "Esc with nothing changed writes nothing")
+        check(s, sorted(os.listdir(os.path.join(work, "data"))) == ["003.dat", "q!-news.idx"],
+              "and leaves no other file")
+
+        open_list(s)
+        s.send_keys("Enter")
+        s.wait_for_text("TiTLE : [ THIRD", row=4, column=42)
+        prefix_title(s, "THIRD", "NEW ")
+        escape(s)
+        s.wait_for_text(LIST_FOOTER, row=22, column=17)
+        escape(s)
+        s.wait_for_text("data/q!-news.bak", row=11, column=33)
+        # The heading and the bar's markers blink together: read them in a phase that shows them.
+        screen = s.wait_for_text("┌─[OLD iNDEX KEPT !!]", row=8, column=11)
+        check(s, screen.text(14, 32, 17) == "<   GO ON ...   >", "its one entry")
+        check(s, screen.text(7, 25, 9) == "NEW THIRD", "the box stands over the list")
+        with open(os.path.join(work, "data", "q!-news.bak"), "rb") as f:
+            check(s, f.read() == damaged, "the old index is kept whole")
+        s.send_keys("Enter")
+        s.wait_for_text(HELP_LINE, row=16, column=20)
+        check(s, read_index(work).split(b"\r\n")[2] == b"NEW THIRD".ljust(25),
+              "the new title is saved")
+        s.send_keys("Up", "Enter")
+        expect_exit(s, 0)
+
+
 if __name__ == "__main__":
     sys.exit(run_journeys([
         journey_items_listed_retitled_and_given_another_effect,
         journey_splash_flashes_and_title_keep_one_pace,
         journey_hostile_index_and_news_file_show_only_as_glyphs,
         journey_huge_and_endless_files_are_read_only_as_far_as_their_use,
+        journey_a_damaged_index_is_kept_aside_before_a_save_replaces_it,
     ], sys.argv))

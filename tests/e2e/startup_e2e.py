@@ -1,4 +1,5 @@
-"""Journeys of the built program in tmux: the start-up screens, the first run and Init news.
+"""Journeys of the built program in tmux: the start-up screens, the first run, Init news, and an
+index that can no longer be read.
 
 Usage: python3 startup_e2e.py <path to bulleteer>
 Runs every journey, each in its own tmux server, and exits non-zero if any failed.
@@ -139,12 +140,36 @@ def journey_init_news_from_the_main_menu(program):
         check_terminal_handed_back(s, (1, 2))
 
 
+def journey_an_index_that_cannot_be_read_later_ends_the_next_pass(program):
+    """As nobody, so that permissions hold: the index loses them while the main menu shows."""
+    if os.geteuid() != 0:
+        print("      (runs only as root, which can hand the program to nobody)")
+        return
+    with TmuxSession() as s:
+        work = work_folder(s)
+        os.chmod(s.scratch, 0o755)
+        before = read(work, INDEX)
+        s.start(["runuser", "-u", "nobody", "--", program], work)
+        s.wait_for_text(HELP_LINE, row=16, column=20)
+        os.chmod(os.path.join(work, INDEX), 0)
+        s.send_keys("Down", "Enter")  # LiST NEWS, from the table already read
+        s.wait_for_text("CURSOR ▲ / ▼ ▐ MOVE ▌ENTER▐ SHOW NEWS ▌ESC▐ EXiT", row=22, column=17)
+        s.send_keys("Escape")
+        screen = s.wait_for_text("CAN`T READ THE iNDEX FiLE !", row=5, column=1)
+        check_rows(s, screen, {2: BANNER, 3: RULE, 6: "data/q!-news.idx: Permission denied"})
+        expect_exit(s, 1)
+        check(s, read(work, INDEX) == before, "the index is unchanged")
+        check(s, sorted(os.listdir(os.path.join(work, "data"))) == ["q!-news.idx"],
+              "nothing else is written")
+
+
 JOURNEYS = [
     journey_missing_configuration,
     journey_configuration_error_follows_the_shell,
     journey_first_run_refused,
     journey_first_run_accepted_writes_the_index,
     journey_init_news_from_the_main_menu,
+    journey_an_index_that_cannot_be_read_later_ends_the_next_pass,
 ]
 
 

@@ -33,6 +33,11 @@ NewsStore generation(const fs::path& root, std::int16_t g) {
   return store;
 }
 
+WriteResult saveGeneration(const fs::path& root, std::int16_t g) {
+  NewsStore store = generation(root, g);
+  return saveIndex(store, kSlots);
+}
+
 class IndexKill : public ::testing::Test {
  protected:
   IndexKill() { fs::create_directory(root / "data"); }
@@ -42,7 +47,7 @@ class IndexKill : public ::testing::Test {
 };
 
 TEST_F(IndexKill, AKilledSaveLeavesTheOldOrTheNewIndexWholeAndNoTemporaryFilesAfterALaterSave) {
-  ASSERT_TRUE(saveIndex(generation(root, 0), kSlots));
+  ASSERT_TRUE(saveGeneration(root, 0));
 
   std::mt19937 random(1996);  // fixed, so a failure can be replayed
   std::uniform_int_distribution<int> pause(0, 15'000);
@@ -57,7 +62,7 @@ TEST_F(IndexKill, AKilledSaveLeavesTheOldOrTheNewIndexWholeAndNoTemporaryFilesAf
     if (child == 0) {
       ::close(saved[0]);
       for (std::int16_t g = start;; g = static_cast<std::int16_t>(g % 30000 + 1)) {
-        if (!saveIndex(generation(root, g), kSlots)) ::_exit(1);
+        if (!saveGeneration(root, g)) ::_exit(1);
         if (saved[1] >= 0 && ::write(saved[1], "s", 1) == 1) {
           ::close(saved[1]);
           saved[1] = -1;
@@ -84,7 +89,7 @@ TEST_F(IndexKill, AKilledSaveLeavesTheOldOrTheNewIndexWholeAndNoTemporaryFilesAf
   }
   RecordProperty("temporary files left by kills", leftovers);
 
-  ASSERT_TRUE(saveIndex(generation(root, 7), kSlots));
+  ASSERT_TRUE(saveGeneration(root, 7));
   EXPECT_EQ(temp.entries("data"), std::vector<std::string>{"q!-news.idx"});
 }
 

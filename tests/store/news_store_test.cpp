@@ -1,7 +1,11 @@
 #include "store/news_reader.h"
 #include "store/news_writer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <ctime>
+#include <fstream>
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -124,7 +128,7 @@ TEST_F(NewsStoreTest, AnIndexReadAndWrittenBackIsTheSameByteForByte) {
   temp.write(kIndex, bytes);
 
   store.index[16].title = "BEYOND THE SLOTS IN USE";
-  loadIndex(store, 15);
+  static_cast<void>(loadIndex(store, 15));
   EXPECT_EQ(store.nextNumber, 7);
   EXPECT_EQ(store.index[2].title, "SHORT");
   EXPECT_EQ(store.index[13].effect, 13);
@@ -139,19 +143,19 @@ TEST_F(NewsStoreTest, AnIndexReadAndWrittenBackIsTheSameByteForByte) {
 TEST_F(NewsStoreTest, SixteenSavesAfterAClearGoRoundTheRingOfFifteen) {
   ASSERT_TRUE(clearIndex(store, 15));
   for (int item = 1; item <= 16; ++item) {
-    loadIndex(store, 15);  // as every pass of the main menu does
+    static_cast<void>(loadIndex(store, 15));  // as every pass of the main menu does
     store.text[1] = "ITEM " + std::to_string(item);
     ASSERT_TRUE(storeNewsItem(store, 15, padded("TITLE " + std::to_string(item), 25),
                               static_cast<std::uint8_t>(item % 13 + 1), kToday));
     if (item == 15) {
-      loadIndex(store, 15);
+      static_cast<void>(loadIndex(store, 15));
       EXPECT_EQ(store.nextNumber, 16);
       EXPECT_EQ(store.index[1].number, "015");
       EXPECT_EQ(store.index[15].number, "001");
     }
   }
   EXPECT_EQ(store.nextNumber, 2);
-  loadIndex(store, 15);
+  static_cast<void>(loadIndex(store, 15));
   EXPECT_EQ(store.nextNumber, 2);
   EXPECT_EQ(store.index[1].number, "001");
   EXPECT_EQ(store.index[1].title, padded("TITLE 16", 25));
@@ -192,11 +196,11 @@ TEST_F(NewsStoreTest, ASaveWritesTheNewItemFirstAndDropsTheOldestSlot) {
 
 TEST_F(NewsStoreTest, ASaveWhileNextNumberIsZeroWritesItemZero) {
   temp.write(kIndex, "0\r\n" + emptySlotLines());
-  loadIndex(store, 15);
+  static_cast<void>(loadIndex(store, 15));
   ASSERT_EQ(store.nextNumber, 0);
   ASSERT_TRUE(storeNewsItem(store, 15, "ZERO", 1, kToday));
   EXPECT_TRUE(fs::exists(root / "data" / "000.dat"));
-  loadIndex(store, 15);
+  static_cast<void>(loadIndex(store, 15));
   EXPECT_EQ(store.nextNumber, 1);
   EXPECT_EQ(store.index[1].number, "000");
   EXPECT_EQ(store.index[2].number, kEmptyNumber);
@@ -255,7 +259,7 @@ TEST_F(NewsStoreTest, AShortNewsFileLeavesItsOtherLinesEmptyAndAMissingOneGivesE
 
 TEST_F(NewsStoreTest, ATitleLineOfThirtyCharactersReadsAsItsFirstTwentyFive) {
   temp.write(kIndex, crlfLines({"2", "001", std::string(25, 'T') + "XXXXX", "311205", "4"}));
-  loadIndex(store, 15);
+  static_cast<void>(loadIndex(store, 15));
   EXPECT_EQ(store.index[1].title, std::string(25, 'T'));
   EXPECT_EQ(store.index[1].date, "311205");
   EXPECT_EQ(store.index[1].effect, 4);
@@ -268,7 +272,7 @@ TEST_F(NewsStoreTest, AHugeIndexIsReadWithNewsOfItsProgressAndItsSlotsFoundPastT
   std::string bytes = "7\r\n001\r\n" + std::string(kReadLimit - 100, 'T') + "\r\n311205\r\n3\r\n";
   temp.write(kIndex, bytes + second);
   int calls = 0;
-  loadIndex(store, 15, [&calls] { ++calls; });
+  static_cast<void>(loadIndex(store, 15, [&calls] { ++calls; }));
   EXPECT_GE(calls, 2) << "told while the read lasts";
   EXPECT_EQ(store.nextNumber, 7);
   EXPECT_EQ(store.index[1].title, std::string(kTitleLength, 'T'));
@@ -279,7 +283,7 @@ TEST_F(NewsStoreTest, AHugeIndexIsReadWithNewsOfItsProgressAndItsSlotsFoundPastT
   // A title line of 40 MiB: the file is read only as far as the limit, so slot 2, which lies
   // past it, reads as a slot the file does not hold.
   temp.write(kIndex, "7\r\n001\r\n" + std::string(40 << 20, 'T') + "\r\n311205\r\n3\r\n" + second);
-  loadIndex(store, 15);
+  static_cast<void>(loadIndex(store, 15));
   EXPECT_EQ(store.nextNumber, 7);
   EXPECT_EQ(store.index[1].title, std::string(kTitleLength, 'T'));
   EXPECT_EQ(store.index[1].effect, 0);
@@ -287,14 +291,14 @@ TEST_F(NewsStoreTest, AHugeIndexIsReadWithNewsOfItsProgressAndItsSlotsFoundPastT
 
   ASSERT_TRUE(clearIndex(store, 15));
   calls = 0;
-  loadIndex(store, 15, [&calls] { ++calls; });
+  static_cast<void>(loadIndex(store, 15, [&calls] { ++calls; }));
   EXPECT_EQ(calls, 0) << "an index of the usual size is read at once";
 
   // Past its last slot the file is not read at all, however much of it follows.
   std::string slots = "4\r\n";
   for (int i = 0; i < 15; ++i) slots += emptySlotLines();
   temp.write(kIndex, slots + std::string(40 << 20, 'x'));
-  loadIndex(store, 15, [&calls] { ++calls; });
+  static_cast<void>(loadIndex(store, 15, [&calls] { ++calls; }));
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(store.nextNumber, 4);
   EXPECT_EQ(store.index[15].title, kEmptyTitle);
@@ -306,7 +310,7 @@ TEST_F(NewsStoreTest, AnIndexShorterThanTheSlotsAfterMaxBacktrackWasRaised) {
     store.index[i].number = "old";
     store.index[i].effect = 9;
   }
-  loadIndex(store, 20);
+  static_cast<void>(loadIndex(store, 20));
   EXPECT_EQ(store.nextNumber, 1);
   EXPECT_EQ(store.index[15].title, kEmptyTitle);
   for (int i = 16; i <= 20; ++i) {
@@ -383,13 +387,13 @@ TEST_F(NewsStoreTest, AMissingIndexReadsAsZeroAndEmptySlots) {
   store.index[1].title = "STALE";
   store.index[1].effect = 3;
   EXPECT_EQ(checkIndexFile(root).outcome, IndexCheck::Outcome::Missing);
-  loadIndex(store, 15);
+  static_cast<void>(loadIndex(store, 15));
   EXPECT_EQ(store.nextNumber, 0);
   EXPECT_EQ(store.index[1].title, "");
   EXPECT_EQ(store.index[1].effect, 0);
 
   fs::create_directory(indexPath());  // a folder in the index's place is no index either
-  loadIndex(store, 15);
+  static_cast<void>(loadIndex(store, 15));
   EXPECT_EQ(store.nextNumber, 0);
 }
 
@@ -426,7 +430,22 @@ TEST_F(NewsStoreTest, OnlyAnIndexThatIsNotThereAtAllIsMissing) {
     const IndexCheck check = checkIndexFile(root);
     EXPECT_EQ(check.outcome, c.outcome);
     EXPECT_EQ(check.reason, c.reason);
+    // A pass of the main menu finds the same, and the missing index is the empty one.
+    store.nextNumber = 9;
+    const IndexCheck read = loadIndex(store, 15);
+    EXPECT_EQ(read.outcome, c.outcome);
+    EXPECT_EQ(read.reason, c.reason);
+    if (c.outcome == Outcome::Missing) EXPECT_EQ(store.nextNumber, 0);
   }
+}
+
+TEST_F(NewsStoreTest, ALoopOfLinksIsAnUnreadableIndexAtEveryPass) {
+  fs::create_symlink("loop", root / "data" / "other");
+  fs::create_symlink("other", root / "data" / "loop");
+  fs::create_symlink("loop", indexPath());
+  const IndexCheck read = loadIndex(store, 15);
+  EXPECT_EQ(read.outcome, IndexCheck::Outcome::Unreadable);
+  EXPECT_EQ(read.reason, "Too many levels of symbolic links");
 }
 
 TEST_F(NewsStoreTest, AnUpperCaseDataFolderAndFilesFromADosDiskAreReadAndReplaced) {
@@ -438,7 +457,7 @@ TEST_F(NewsStoreTest, AnUpperCaseDataFolderAndFilesFromADosDiskAreReadAndReplace
   EXPECT_EQ(checkIndexFile(root).outcome, IndexCheck::Outcome::Opens);
   EXPECT_TRUE(newsFileOpens(root, "001"));
   EXPECT_EQ(indexFilePath(root), root / "DATA" / "Q!-NEWS.IDX");
-  loadIndex(store, 1);
+  static_cast<void>(loadIndex(store, 1));
   EXPECT_EQ(store.index[1].number, kEmptyNumber);
   loadNewsText(store, "001");
   EXPECT_EQ(store.text[1], "FROM DOS");
@@ -510,6 +529,289 @@ TEST_F(NewsStoreTest, WithoutADataFolderNothingIsWrittenAndNothingBreaks) {
   EXPECT_EQ(stored.reason(), "No such file or directory");
   EXPECT_EQ(store.nextNumber, 1);  // the save did not happen
   EXPECT_TRUE(fs::is_empty(root));
+}
+
+// The index of the issue that lost two items: fifteen slots, three items, the first effect "abc".
+std::string damagedIndex() {
+  std::vector<std::string> lines{
+      "4", "003", padded("THIRD", 25), "050396", "abc", "002", padded("SECOND", 25), "050396",
+      "1", "001", padded("FIRST", 25), "050396", "1"};
+  for (int i = 4; i <= 15; ++i)
+    lines.insert(lines.end(), {kEmptyNumber, kEmptyTitle, "000000", "0"});
+  return crlfLines(lines);
+}
+
+// Fifteen slots, two items, slot 1 titled title.
+std::string indexWith(const std::string& title) {
+  std::vector<std::string> lines{
+      "4", "002", padded(title, 25), "050396", "1", "001", padded("SECOND", 25), "050396", "1"};
+  for (int i = 3; i <= 15; ++i)
+    lines.insert(lines.end(), {kEmptyNumber, kEmptyTitle, "000000", "0"});
+  return crlfLines(lines);
+}
+
+TEST(IndexRewritesSame, OnlyFilesAReadAndASaveGiveBackByteForByte) {
+  std::vector<std::string> good{"4"};
+  for (int i = 1; i <= 15; ++i) {
+    good.insert(good.end(), {numberText(static_cast<std::int16_t>(16 - i)),
+                             padded("ITEM " + std::to_string(i), 25), "311205", "3"});
+  }
+  const std::string system = crlfLines(good);
+  const auto withLine = [&](std::size_t line, const std::string& text) {
+    std::vector<std::string> lines = good;
+    lines[line] = text;
+    return crlfLines(lines);
+  };
+  const auto slots = [&](std::size_t count) {
+    return crlfLines(std::vector<std::string>(good.begin(), good.begin() + 1 + 4 * count));
+  };
+  std::vector<std::string> twenty = good;
+  for (int i = 16; i <= 20; ++i)
+    twenty.insert(twenty.end(), {"0" + std::to_string(i), "MORE", "010101", "2"});
+  std::string lfOnly = system;
+  for (std::size_t at; (at = lfOnly.find("\r\n")) != std::string::npos;) lfOnly.erase(at, 1);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool same;
+  };
+  const Case cases[] = {
+      {"as the system writes it", system, true},
+      {"fewer slots, as before maxBacktrack was raised", slots(10), true},
+      {"more slots, as before maxBacktrack was lowered", crlfLines(twenty), true},
+      {"empty: nothing in it to lose", "", true},
+      {"an effect line abc", damagedIndex(), false},
+      {"a first line 16x", withLine(0, "16x"), false},
+      {"byte 26 inside a title", withLine(2, "ITEM\x1a" + std::string(20, ' ')), false},
+      {"a lone CR inside a title", withLine(2, "ITEM\r" + std::string(20, ' ')), false},
+      {"a lone LF inside a title", withLine(6, "ITEM\n" + std::string(20, ' ')), false},
+      {"line ends of LF alone", lfOnly, false},
+      {"a title longer than its field", withLine(2, std::string(30, 'T')), false},
+      {"a number with blanks around it", withLine(0, " 4 "), false},
+      {"cut in the middle of a slot", slots(10) + "011\r\n", false},
+      {"a line after the last slot", system + "NOTE\r\n", false},
+      {"the DOS end-of-file byte after the last line", system + "\x1a", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(indexRewritesSame(c.bytes, 15), c.same) << c.what;
+  }
+}
+
+TEST_F(NewsStoreTest, EveryWriterKeepsADamagedIndexAsideOnceBeforeReplacingIt) {
+  struct Case {
+    const char* writer;
+    std::function<WriteResult(NewsStore&)> save;
+  };
+  const Case cases[] = {
+      {"saveIndex", [](NewsStore& s) { return saveIndex(s, 15); }},
+      {"clearIndex", [](NewsStore& s) { return clearIndex(s, 15); }},
+      {"storeNewsItem", [](NewsStore& s) { return storeNewsItem(s, 15, "NEW", 2, kToday); }},
+  };
+  const std::string damaged = damagedIndex();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.writer);
+    fs::remove_all(root / "data");
+    temp.write(kIndex, damaged);
+    NewsStore s;
+    s.root = root;
+    ASSERT_EQ(loadIndex(s, 15).outcome, IndexCheck::Outcome::Opens);
+    ASSERT_TRUE(c.save(s));
+    EXPECT_EQ(temp.read("data/q!-news.bak"), damaged);
+    EXPECT_EQ(s.untoldCopy, root / "data" / "q!-news.bak");
+    EXPECT_NE(indexBytes(), damaged);
+    EXPECT_TRUE(indexRewritesSame(indexBytes(), 15)) << "what the tool writes";
+
+    // The file the save wrote needs no copy: the next save makes none, and says none.
+    s.untoldCopy.clear();
+    static_cast<void>(loadIndex(s, 15));
+    ASSERT_TRUE(c.save(s));
+    EXPECT_TRUE(s.untoldCopy.empty());
+    EXPECT_FALSE(temp.exists("data/q!-news.b01"));
+  }
+}
+
+TEST_F(NewsStoreTest, AnEarlierCopyIsNeverReplacedAndOneOfTheSameBytesServesAgain) {
+  const std::string damaged = damagedIndex();
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> before;  // files in data/ besides the index
+    std::string copy;                                         // where the damaged index goes
+  };
+  std::vector<std::pair<std::string, std::string>> allTaken{{"q!-news.bak", "OLDER"}};
+  for (int i = 1; i <= 99; ++i) {
+    allTaken.emplace_back("q!-news.b" + std::string(i < 10 ? "0" : "") + std::to_string(i), "X");
+  }
+  const Case cases[] = {
+      {"an earlier copy", {{"q!-news.bak", "OLDER"}}, "q!-news.b01"},
+      {"two earlier copies, one from DOS",
+       {{"Q!-NEWS.BAK", "OLDER"}, {"q!-news.b01", "OLD"}},
+       "q!-news.b02"},
+      {"the same bytes kept by a save that was killed", {{"q!-news.bak", damaged}}, "q!-news.bak"},
+      {"every name taken", allTaken, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root / "data");
+    temp.write(kIndex, damaged);
+    for (const auto& [name, bytes] : c.before) temp.write("data/" + name, bytes);
+    NewsStore s;
+    s.root = root;
+    static_cast<void>(loadIndex(s, 15));
+    s.index[1].title = "CHANGED";
+    const WriteResult saved = saveIndex(s, 15);
+    for (const auto& [name, bytes] : c.before) {
+      EXPECT_EQ(temp.read("data/" + name), bytes) << name;
+    }
+    if (c.copy.empty()) {
+      EXPECT_EQ(saved.reason(), "no free name to keep the damaged index");
+      EXPECT_EQ(indexBytes(), damaged) << "not replaced without its copy";
+      continue;
+    }
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(temp.read("data/" + c.copy), damaged);
+    EXPECT_EQ(s.untoldCopy, root / "data" / c.copy);
+    EXPECT_EQ(dataEntries().size(), c.before.size() + 1 + (c.copy == "q!-news.bak" ? 0 : 1));
+  }
+}
+
+TEST_F(NewsStoreTest, AnUnchangedIndexIsNotReadAgainAndTheTableComesBackAsTheFileHasIt) {
+  const auto setModified = [&](std::int64_t seconds) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {seconds, 5}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, indexPath().c_str(), times, 0), 0);
+  };
+  const auto nowSeconds = [] { return static_cast<std::int64_t>(::time(nullptr)); };
+  std::string first = indexWith("FIRST");
+  std::string other = indexWith("OTHER");  // the same size
+  ASSERT_EQ(first.size(), other.size());
+  struct Case {
+    const char* what;
+    std::int64_t modified;  // seconds, kept through the change in place
+    bool sameIdentity;      // the change in place keeps size and modification time
+    const char* seen;       // slot 1's title after the second pass
+  };
+  const Case cases[] = {
+      // Bytes changed behind the kernel's back show that the second pass did not read them.
+      {"unchanged since it was read", 1'000'000'000, true, "FIRST"},
+      {"changed, with a new modification time", 1'000'000'000, false, "OTHER"},
+      {"written within the time step of the read", 0, true, "OTHER"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp.write(kIndex, first);
+    const std::int64_t modified = c.modified != 0 ? c.modified : nowSeconds();
+    setModified(modified);
+    NewsStore s;
+    s.root = root;
+    ASSERT_EQ(loadIndex(s, 15).outcome, IndexCheck::Outcome::Opens);
+    // The list edits the table in memory and leaves without saving.
+    s.index[1].title = "EDITED";
+    s.index[2].effect = 9;
+    s.nextNumber = 77;
+    {
+      std::ofstream inPlace(indexPath(), std::ios::binary | std::ios::in | std::ios::out);
+      inPlace << other;
+    }
+    setModified(c.sameIdentity ? modified : modified + 1);
+    ASSERT_EQ(loadIndex(s, 15).outcome, IndexCheck::Outcome::Opens);
+    EXPECT_EQ(s.index[1].title, padded(c.seen, 25));
+    EXPECT_EQ(s.index[2].effect, 1);
+    EXPECT_EQ(s.nextNumber, 4);
+  }
+}
+
+// Fifteen full slots, numbers 15 down to 1, next number 16: the next save wraps onto 001.
+std::string fullRing(const std::string& newest = "") {
+  std::vector<std::string> lines{newest.empty() ? "16" : "2"};
+  if (!newest.empty()) lines.insert(lines.end(), {"001", padded(newest, 25), "050396", "2"});
+  for (int i = 15; i >= (newest.empty() ? 1 : 2); --i) {
+    lines.insert(lines.end(), {numberText(static_cast<std::int16_t>(i)),
+                               padded("ITEM " + std::to_string(i), 25), "311205", "3"});
+  }
+  return crlfLines(lines);
+}
+
+TEST_F(NewsStoreTest, ASaveKilledAtAnyStepIsFinishedOrWithdrawnAtTheNextStart) {
+  const std::string oldText = "OLD TEXT OF ITEM 1\r\n";
+  NewsText typed;
+  typed[1] = "NEW TEXT";
+  const std::string newText = formatNewsText(typed);
+  const std::string newIndex = fullRing("NEW");
+  struct Case {
+    const char* moment;                                     // of the kill
+    std::vector<std::pair<std::string, std::string>> left;  // what the save had written
+    bool newPair;
+  };
+  const Case cases[] = {
+      {"before anything", {}, false},
+      {"after the staged text", {{"001.new", newText}}, false},
+      {"after the commit record", {{"001.new", newText}, {"q!-news.new", newIndex}}, true},
+      {"between the two replacements",
+       {{"001.new", newText}, {"q!-news.new", newIndex}, {"001.dat", newText}},
+       true},
+      {"after both replacements",
+       {{"001.new", newText},
+        {"q!-news.new", newIndex},
+        {"001.dat", newText},
+        {"q!-news.idx", newIndex}},
+       true},
+      {"after the staged text went",
+       {{"q!-news.new", newIndex}, {"001.dat", newText}, {"q!-news.idx", newIndex}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moment);
+    fs::remove_all(root / "data");
+    temp.write(kIndex, fullRing());
+    temp.write("data/001.dat", oldText);
+    for (const auto& [name, bytes] : c.left) temp.write("data/" + name, bytes);
+    ASSERT_TRUE(finishInterruptedSave(root));
+    EXPECT_EQ(indexBytes(), c.newPair ? newIndex : fullRing());
+    EXPECT_EQ(temp.read("data/001.dat"), c.newPair ? newText : oldText);
+    EXPECT_EQ(dataEntries(), (std::vector<std::string>{"001.dat", "q!-news.idx"}));
+  }
+}
+
+TEST_F(NewsStoreTest, ASaveOnAWrappingRingLeavesOnlyTheNewPairAndIsTheSameAsTheFinishedRecord) {
+  temp.write(kIndex, fullRing());
+  temp.write("data/001.dat", "OLD\r\n");
+  static_cast<void>(loadIndex(store, 15));
+  store.text[1] = "NEW TEXT";
+  ASSERT_TRUE(storeNewsItem(store, 15, padded("NEW", 25), 2, kToday));
+  EXPECT_EQ(indexBytes(), fullRing("NEW"));
+  EXPECT_EQ(temp.read("data/001.dat"), formatNewsText(store.text));
+  EXPECT_EQ(dataEntries(), (std::vector<std::string>{"001.dat", "q!-news.idx"}));
+  EXPECT_EQ(store.nextNumber, 2);
+}
+
+TEST_F(NewsStoreTest, ANewsFileThatCannotBeReplacedWithdrawsTheWholeSave) {
+  temp.write(kIndex, fullRing());
+  fs::create_directory(root / "data" / "001.dat");  // not a file a save may replace
+  static_cast<void>(loadIndex(store, 15));
+  const WriteResult stored = storeNewsItem(store, 15, "NEW", 2, kToday);
+  EXPECT_EQ(stored.reason(), "not a regular file");
+  EXPECT_EQ(indexBytes(), fullRing());
+  EXPECT_EQ(dataEntries(), (std::vector<std::string>{"001.dat", "q!-news.idx"}));
+}
+
+TEST_F(NewsStoreTest, ANextNumberBelowOneStartsTheRingAtOneAndZeroStaysItemZero) {
+  struct Case {
+    const char* first;  // line 1 of the index
+    const char* file;
+    const char* next;  // line 1 after the save
+  };
+  const Case cases[] = {{"-3", "001.dat", "2"}, {"-32768", "001.dat", "2"}, {"0", "000.dat", "1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    fs::remove_all(root / "data");
+    temp.write(kIndex, std::string(c.first) + "\r\n");
+    static_cast<void>(loadIndex(store, 15));
+    ASSERT_TRUE(storeNewsItem(store, 15, "T", 1, kToday));
+    EXPECT_EQ(dataEntries(), (std::vector<std::string>{c.file, "q!-news.idx"}));
+    NewsStore read;
+    parseIndex(indexBytes(), read, 15);
+    EXPECT_EQ(std::to_string(read.nextNumber), c.next);
+    EXPECT_EQ(read.index[1].number + ".dat", c.file) << "slot 1 names the file written";
+  }
 }
 
 }  // namespace

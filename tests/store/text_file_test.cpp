@@ -134,6 +134,22 @@ TEST(TextReader, NumbersInTheirSyntax) {
   }
 }
 
+TEST(TextReader, AReadThatFailsEndsTheFileAndSaysWhy) {
+  TempFolder temp;
+  const FileHandle folder(::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_GE(folder.fd(), 0);
+  TextReader in(folder, LineRules{});
+  EXPECT_TRUE(in.atEnd());
+  EXPECT_EQ(in.readError(), EISDIR);
+
+  temp.write("file", "one\r\n");
+  const std::optional<FileHandle> file = openForReading(temp.path() / "file");
+  ASSERT_TRUE(file);
+  TextReader whole(*file, LineRules{});
+  EXPECT_EQ(lines(whole), std::vector<std::string>{"one"});
+  EXPECT_EQ(whole.readError(), 0) << "the end of a file is no error";
+}
+
 TEST(OpenForReading, OnlyARegularFileOpens) {
   TempFolder folder;
   folder.write("file", "x");

@@ -10,6 +10,8 @@ to the save, and the keys that then end the program. Calibration runs of each sc
 killed, give the new files and the moment its save lands; kills fall at random over the whole
 run and, half of them, close around that moment. After a kill that left a temporary file, the
 scenario runs again to its end, and that run's save must have swept the file away.
+A kill that left a save staged is followed by a start, which must finish or withdraw it; the files
+of a pair (a news file and the index) are then both old or both new, never a mix.
 
 Prints the counts; exits non-zero on the first damaged file.
 """
@@ -33,6 +35,10 @@ DIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "dis
 CONFIG = "q!-news.ini"
 INDEX = os.path.join("data", "q!-news.idx")
 TEMPORARY = re.compile(r"^\..+\.tmp\.\d+\.[0-9a-f]{8}$")
+# What a save of a news item stages before it replaces the pair: the text, and the new index as
+# its commit record. The next start finishes or withdraws such a save.
+STAGED = re.compile(r"^(\d{3}|q!-news)\.new$", re.I)
+RECORD = os.path.join("data", "q!-news.new")
 
 # Key bytes as a terminal sends them.
 ENTER, UP, DOWN = b"\r", b"\x1b[A", b"\x1b[B"
@@ -56,6 +62,17 @@ def prepare_init_news(folder, round_number):
     write(folder, os.path.join("data", "001.dat"), b"A LINE\r\n" * 15)
 
 
+def prepare_full_ring(folder, round_number):
+    """Fifteen items, numbers 15 down to 1, next number 16: the save wraps onto data/001.dat and
+    drops its slot from the index."""
+    lines = [b"16"]
+    for n in range(15, 0, -1):
+        lines += [b"%03d" % n, b"ITEM %-20d" % n, b"231226", b"%d" % (n % 13 + 1)]
+    write(folder, INDEX, b"".join(line + b"\r\n" for line in lines))
+    for n in range(1, 16):
+        write(folder, os.path.join("data", "%03d.dat" % n), b"OLD TEXT OF %d\r\n" % n * 15)
+
+
 def prepare_first_run(folder, round_number):
     # Every fourth round without data/, so that its creation is killed too; the others with an
     # empty data/, which the first run uses as it stands.
@@ -67,8 +84,14 @@ def prepare_first_run(folder, round_number):
 
 
 class Scenario:
-    def __init__(self, name, prepare, to_save, to_end):
+    """pair: files that one save writes as one, never left a mix by the next start. spread: the
+    window around the save's first file in which half the kills fall; with trigger (a file the
+    save makes first), the window starts when that file appears in the run itself."""
+
+    def __init__(self, name, prepare, to_save, to_end, pair=(), spread=(-0.02, 0.01),
+                 trigger=None):
         self.name, self.prepare, self.to_save, self.to_end = name, prepare, to_save, to_end
+        self.pair, self.spread, self.trigger = pair, spread, trigger
 
 
 ESC = b"\x1b"
@@ -84,6 +107,13 @@ SCENARIOS = [
              [DOWN, ENTER, PAUSE, DOWN, DOWN, ENTER, PAUSE, b"E", DOWN, ENTER, ESC, PAUSE, ESC],
              [UP, ENTER]),
     Scenario("first run", prepare_first_run, [ENTER, PAUSE, ENTER], [UP, ENTER]),
+    # Enter news on a full ring: the new text replaces 001.dat and the index drops the old 001.
+    # Half the kills fall within 7 ms of its staged text appearing (the rest of the save takes
+    # about 5), over the moment between the two replacements.
+    Scenario("enter news, ring wraps", prepare_full_ring,
+             [ENTER, PAUSE, b"KILLED NEWS", ENTER, b"A LINE WRITTEN", ESC, PAUSE, DOWN, ENTER],
+             [UP, ENTER], pair=(INDEX, os.path.join("data", "001.dat")), spread=(0.0, 0.007),
+             trigger=os.path.join("data", "001.new")),
 ]
 
 
@@ -240,7 +270,8 @@ def main():
         config = f.read()
     scratch = tempfile.mkdtemp(prefix="bulleteer-stress-")
     counts = {s.name: {"kills": 0, "old": 0, "new": 0, "mixed": 0, "temporary files": 0,
-                       "swept": 0} for s in SCENARIOS}
+                       "swept": 0, "finished at start": 0, "between the replacements": 0}
+              for s in SCENARIOS}
     try:
         calibration = {s.name: steady_calibration(program, s, scratch, config) for s in SCENARIOS}
         folders = {s.name: fresh_folder(scratch, config) for s in SCENARIOS}
@@ -253,15 +284,39 @@ def main():
             folder = folders[scenario.name]
             scenario.prepare(folder, kill // len(SCENARIOS))
             old, _ = snapshot(folder)
-            if rng.random() < 0.5:
+            close = rng.random() >= 0.5
+            if not close:
                 moment = rng.uniform(0, landed * 1.2)
             else:
-                moment = max(0.0, landed + rng.uniform(-0.02, 0.01))
+                moment = max(0.0, landed + rng.uniform(*scenario.spread))
             run = Run(program, folder, scenario.to_save)
-            run.pump(run.started + moment)
+            if scenario.trigger and close:
+                trigger = os.path.join(folder, scenario.trigger)
+                deadline = run.started + landed * 2 + 1
+                while not os.path.exists(trigger) and time.monotonic() < deadline and \
+                        run.process.poll() is None:
+                    run.pump(time.monotonic() + 0.0002)
+                moment = rng.uniform(*scenario.spread)
+                run.pump(time.monotonic() + moment)
+            else:
+                run.pump(run.started + moment)
             run.kill()
             count["kills"] += 1
             files, temporaries = snapshot(folder)
+            if any(STAGED.match(os.path.basename(name)) for name in files):
+                if scenario.pair and RECORD in files and all(
+                        files.get(n) == new.get(n) for n in scenario.pair[1:]) and files.get(
+                        scenario.pair[0]) == old.get(scenario.pair[0]):
+                    count["between the replacements"] += 1
+                # The next start, before it reads the index, finishes or withdraws the save.
+                code = Run(program, folder, [UP, ENTER]).finish()
+                files, _ = snapshot(folder)
+                if code != 0 or any(STAGED.match(os.path.basename(n)) for n in files):
+                    print(f"FAIL  {scenario.name}, kill {kill}: the next start (exit {code}) "
+                          f"left {sorted(files)} (folder kept: {folder})")
+                    scratch = None
+                    return 1
+                count["finished at start"] += 1
             bad = damaged(files, old, new)
             if bad:
                 print(f"FAIL  {scenario.name}, kill {kill} at {moment * 1000:.1f} ms: "
@@ -269,6 +324,13 @@ def main():
                 scratch = None
                 return 1
             kept = {n: files.get(n) for n in set(old) | set(new)}
+            pair = {n: kept.get(n) for n in scenario.pair}
+            if not (all(pair[n] == old.get(n) for n in pair) or
+                    all(pair[n] == new.get(n) for n in pair)):
+                print(f"FAIL  {scenario.name}, kill {kill} at {moment * 1000:.1f} ms: "
+                      f"{sorted(pair)} are a mix of old and new (folder kept: {folder})")
+                scratch = None
+                return 1
             if all(kept[n] == old.get(n) for n in kept):
                 count["old"] += 1
             elif all(kept[n] == new.get(n) for n in kept):

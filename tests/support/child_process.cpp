@@ -55,4 +55,51 @@ void liftFileSizeLimit() {
   ::setrlimit(RLIMIT_FSIZE, &fileSize);
 }
 
+ChildReport runAsNobody(const std::function<void(ChildReport&)>& body) {
+  const passwd* nobody = ::getpwnam("nobody");
+  int pipe[2];
+  if (nobody == nullptr || ::pipe(pipe) != 0) return {};
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(3);
+    ChildReport report;
+    try {
+      body(report);
+    } catch (...) {
+      ::_exit(5);
+    }
+    std::string bytes = std::to_string(report.exitCode);
+    for (const std::string& line : report.lines) bytes += "\n" + line;
+    if (::write(pipe[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      ::_exit(4);
+    }
+    ::_exit(0);
+  }
+  ::close(pipe[1]);
+  std::string bytes;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ChildReport report;
+  report.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!report.ran) return report;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
+    if (start == 0)
+      report.exitCode = std::stoi(bytes.substr(0, end));
+    else
+      report.lines.push_back(bytes.substr(start, end - start));
+  }
+  if (start == 0)
+    report.exitCode = std::stoi(bytes);
+  else
+    report.lines.push_back(bytes.substr(start));
+  return report;
+}
+
 }  // namespace bulleteer::testing

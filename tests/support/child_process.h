@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace bulleteer::testing {
 
@@ -23,5 +25,17 @@ bool withFileSizeLimit(rlim_t limit, const std::function<bool()>& body);
 
 // Inside withFileSizeLimit: files may grow again, as when space has been freed on the disk.
 void liftFileSizeLimit();
+
+// What a child run as nobody reported: its exit code and lines (say, rows of its last screen).
+// ran is false when it could not become nobody or did not end normally.
+struct ChildReport {
+  bool ran = false;
+  int exitCode = -1;
+  std::vector<std::string> lines;
+};
+
+// Runs body in a child that has given up root for nobody, so that permissions hold; body sets
+// the exit code and lines to report. Needs root.
+ChildReport runAsNobody(const std::function<void(ChildReport&)>& body);
 
 }  // namespace bulleteer::testing

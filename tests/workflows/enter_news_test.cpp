@@ -82,7 +82,7 @@ struct EnterNews : testing::ProgramFixture {
     setPair(0, "l", "L");
     setPair(1, "ab", "bc");
     setPair(2, "abcdef", "X");
-    loadIndex(program.news, program.config.maxBacktrack);
+    static_cast<void>(loadIndex(program.news, program.config.maxBacktrack));
   }
   void setPair(int index, std::string_view from, std::string_view to) {
     FontSubstitution& p = program.config.fontSubstitutions[index];
@@ -143,7 +143,7 @@ TEST_F(EnterNews, ATitleTypedWithTheEmptyMarkFirstIsSavedAsAnItemThatReadsBackAs
             crlf({"2", "001", saved, "050396", "1"}) + clearedSlots(14));
   NewsStore reread;
   reread.root = folder.path();
-  loadIndex(reread, 15);
+  static_cast<void>(loadIndex(reread, 15));
   EXPECT_NE(static_cast<std::uint8_t>(reread.index[1].title.front()), kEmptyMark);
   EXPECT_EQ(reread.index[1].title, saved);
 }
@@ -227,7 +227,7 @@ TEST_F(EnterNews, EachOptionOfTheMenu) {
     SCOPED_TRACE(c.name);
     folder.write("data/q!-news.idx", testing::clearedIndex(15));
     std::filesystem::remove(folder.path() / "data/001.dat");
-    loadIndex(program.news, program.config.maxBacktrack);
+    static_cast<void>(loadIndex(program.news, program.config.maxBacktrack));
     run("T\r" + c.keys);
     EXPECT_EQ(folder.exists("data/001.dat"), c.saved);
     if (c.saved) {
@@ -295,7 +295,7 @@ TEST_F(EnterNews, TheRingWrapsAfterMaxBacktrack) {
     const std::string before = fullIndex(c.next, c.newest);
     folder.write("data/q!-news.idx", before);
     folder.write("data/" + c.file + ".dat", "OLD\r\n");
-    loadIndex(program.news, program.config.maxBacktrack);
+    static_cast<void>(loadIndex(program.news, program.config.maxBacktrack));
     run("NEW\rtext" + kEsc + kSaveNews);
     EXPECT_EQ(folder.read("data/" + c.file + ".dat"), newsFile({padded("text")}));
     // Slot 1 the new item, the old slots one down, the oldest gone.
@@ -320,7 +320,7 @@ TEST_F(EnterNews, AFullDiskShowsTheBoxAndTryAgainOrGiveUpKeepsTheFilesWhole) {
     SCOPED_TRACE(c.name);
     folder.write("data/q!-news.idx", oldIndex);
     folder.write("data/001.dat", "OLD ITEM\r\n");
-    loadIndex(program.news, program.config.maxBacktrack);
+    static_cast<void>(loadIndex(program.news, program.config.maxBacktrack));
     EXPECT_TRUE(testing::withFileSizeLimit(100, [&] {
       host.type("KEPT\rtyped" + kEsc + kSaveNews + c.boxKeys);
       bool boxShown = false;

@@ -79,7 +79,7 @@ struct ListNews : testing::ProgramFixture {
 
   // Reads the index as the main menu does, then runs the list on the keys.
   void run(const std::string& keys) {
-    loadIndex(program.news, program.config.maxBacktrack);
+    static_cast<void>(loadIndex(program.news, program.config.maxBacktrack));
     host.type(keys);
     listNews(program);
   }
@@ -347,7 +347,7 @@ TEST_F(ListNews, TitleAndEffectChangesReachTheIndexOnlyOnEscInTheList) {
   EXPECT_EQ(index(), formatIndex(program.news, 15));
   NewsStore reread;
   reread.root = folder.path();
-  loadIndex(reread, 15);
+  static_cast<void>(loadIndex(reread, 15));
   EXPECT_EQ(reread.index[2].title, "OLD FIRST" + std::string(16, ' '));
   EXPECT_EQ(reread.index[2].effect, 5);
   EXPECT_EQ(reread.index[1].effect, 2);
@@ -422,7 +422,7 @@ TEST_F(ListNews, TheTitleBoxAndTheEffectMenuStandOverTheView) {
   EXPECT_EQ(program.news.index[1].effect, 1);
 }
 
-TEST_F(ListNews, EscWithNoChangeGivesBackTheSystemsIndexByteForByte) {
+TEST_F(ListNews, EscWithNoChangeWritesNothing) {
   for (int slots : {15, 200}) {
     SCOPED_TRACE(slots);
     const std::string before =
@@ -432,16 +432,22 @@ TEST_F(ListNews, EscWithNoChangeGivesBackTheSystemsIndexByteForByte) {
     fs::last_write_time(folder.path() / "data/q!-news.idx", fs::file_time_type{});
     run(kEnter + kEsc + kEsc);
     EXPECT_EQ(index(), before);
-    EXPECT_NE(fs::last_write_time(folder.path() / "data/q!-news.idx"), fs::file_time_type{})
-        << "Esc writes the index even when nothing changed";
+    EXPECT_EQ(fs::last_write_time(folder.path() / "data/q!-news.idx"), fs::file_time_type{})
+        << "Esc with nothing changed leaves the file untouched";
+    EXPECT_EQ(folder.entries("data"), (std::vector<std::string>{"009.dat", "q!-news.idx"}));
   }
 }
 
-// The save on leaving fails while data/ is missing; the watcher puts it back when asked.
+// The save on leaving fails while data/ is missing: it goes once a new title shows in the view,
+// and the watcher puts it back when asked.
 struct ListSaveFailure : ListNews {
   int boxes = 0;
   void failSavesUntilTheBox(bool mend) {
-    host.whenPresented([this, mend, shown = false](const Frame& f) mutable {
+    host.whenPresented([this, mend, shown = false, removed = false](const Frame& f) mutable {
+      if (!removed && rowText(f, 4, 52, 3) == "NEW") {
+        fs::remove_all(folder.path() / "data");
+        removed = true;
+      }
       const bool box = rowText(f, 8, 14, 18) == "iNDEX NOT SAVED !!";
       if (box && !shown) {
         ++boxes;
@@ -464,10 +470,9 @@ TEST_F(ListSaveFailure, EscShowsTheFailureBoxAndTriesAgainOrGivesUp) {
     boxes = 0;
     writeIndex({{"001", title25("FIRST")}});
     writeNews("001", {"ONE"});
-    loadIndex(program.news, 15);
-    fs::remove_all(folder.path() / "data");
+    static_cast<void>(loadIndex(program.news, 15));
     failSavesUntilTheBox(c.saved);
-    host.type(kEsc + c.boxKeys);
+    host.type(kEnter + "T" + "NEW" + kEnter + kEsc + kEsc + c.boxKeys);
     listNews(program);
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(folder.exists("data/q!-news.idx"), c.saved);
@@ -488,6 +493,8 @@ TEST_F(ListNews, AMissingNewsFileEndsTheProgramAfterSavingTheChangesMadeSoFar) {
       {"without a change", "002", "", false},
       {"a number naming a file outside data/", "../", kEnter + "TX" + kEnter + kEsc, true},
   };
+  // The index is not as the system writes it, so a save first keeps it aside and says so.
+  const std::string goOn = kEnter;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempFolder caseFolder;
@@ -504,8 +511,8 @@ TEST_F(ListNews, AMissingNewsFileEndsTheProgramAfterSavingTheChangesMadeSoFar) {
     caseFolder.write("root/data/q!-news.idx", before);
     caseFolder.write("root/data/001.dat", newsFile({"ONE"}));
     caseFolder.write("root/.dat", newsFile({"OUTSIDE"}));
-    loadIndex(caseProgram.news, 15);
-    caseHost.type(c.keys + kDownKey + kEnter);
+    static_cast<void>(loadIndex(caseProgram.news, 15));
+    caseHost.type(c.keys + kDownKey + kEnter + (c.changed ? goOn : ""));
     int exitCode = -1;
     try {
       listNews(caseProgram);
@@ -522,9 +529,12 @@ TEST_F(ListNews, AMissingNewsFileEndsTheProgramAfterSavingTheChangesMadeSoFar) {
     EXPECT_EQ(delay.untilUs - delay.fromUs, 2'000'000);
     if (c.changed) {
       EXPECT_EQ(caseFolder.read("root/data/q!-news.idx"), formatIndex(caseProgram.news, 15));
+      EXPECT_EQ(caseFolder.read("root/data/q!-news.bak"), before);
     } else {
       EXPECT_EQ(caseFolder.read("root/data/q!-news.idx"), before);
+      EXPECT_FALSE(caseFolder.exists("root/data/q!-news.bak"));
     }
+    EXPECT_EQ(caseHost.keysLeft(), 0u);
   }
 }
 

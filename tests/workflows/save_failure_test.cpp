@@ -3,9 +3,11 @@
 
 #include <filesystem>
 
+#include "app/main_loop.h"
 #include "app/startup.h"
 #include "support/program_fixture.h"
 #include "support/screen_assert.h"
+#include "workflows/effect_names.h"
 #include "workflows/init_news.h"
 
 namespace bulleteer {
@@ -108,6 +110,73 @@ TEST_F(SaveFailure, FirstRunGivenUpStillOffersTheIndexAndTellsItsFailureToo) {
         indexBox || showsBox(presented.frame, "iNDEX NOT SAVED !!", "No such file or directory");
   }
   EXPECT_TRUE(indexBox);
+}
+
+// Fifteen slots holding three items, the first with the effect line "abc": a read and a save
+// would lose SECOND and FIRST.
+std::string damagedIndex() {
+  std::string bytes = "4\r\n003\r\nTHIRD" + std::string(20, ' ') + "\r\n050396\r\nabc\r\n" +
+                      "002\r\nSECOND" + std::string(19, ' ') + "\r\n050396\r\n1\r\n" +
+                      "001\r\nFIRST" + std::string(20, ' ') + "\r\n050396\r\n1\r\n";
+  const std::string cleared = testing::clearedIndex(15);
+  std::size_t cut = 0;  // after line 1 and three slots of the cleared index
+  for (int line = 0; line < 13; ++line) cut = cleared.find("\r\n", cut) + 2;
+  return bytes + cleared.substr(cut);
+}
+
+bool showsKeptNotice(const Frame& f) {
+  return rowText(f, 8, 14, 17) == "OLD iNDEX KEPT !!" &&
+         rowText(f, 10, 12, 58).find("THE iNDEX FiLE WAS DAMAGED. iTS OLD BYTES ARE iN") !=
+             std::string::npos &&
+         rowText(f, 11, 33, 16) == "data/q!-news.bak" &&
+         rowText(f, 14, 33, 15) == "   GO ON ...   ";
+}
+
+TEST_F(SaveFailure, EverySaveOverADamagedIndexKeepsItAsideAndSaysSoOnce) {
+  struct Case {
+    const char* workflow;
+    std::string keys;  // from the main menu to the notice, Enter on it, more, and EXiT
+  };
+  const std::string listAndRetitle = kDownKey + "\r" + "\r" + "T" + "NEW" + "\r\x1b\x1b";
+  const Case cases[] = {
+      {"list news, twice", listAndRetitle + "\r" + listAndRetitle + kUpKey + "\r"},
+      {"enter news, then list news",
+       "\r" + std::string("T\r\x1b") + kDownKey + "\r" + "\r" + listAndRetitle + kUpKey + "\r"},
+      {"init news", kDownKey + kDownKey + "\r" + "\r" + "\r" + kUpKey + "\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.workflow);
+    testing::TempFolder caseFolder;
+    ScriptedHost caseHost;
+    Console caseConsole(caseHost);
+    Program caseProgram(caseConsole);
+    caseProgram.news.root = caseFolder.path();
+    caseProgram.config.maxBacktrack = 15;
+    fillEffectNames(caseProgram);
+    caseFolder.write("data/q!-news.idx", damagedIndex());
+    for (const char* number : {"001", "002", "003"}) {
+      caseFolder.write(std::string("data/") + number + ".dat", "TEXT\r\n");
+    }
+    int notices = 0;
+    caseHost.whenPresented([&notices, shown = false](const Frame& f) mutable {
+      const bool notice = showsKeptNotice(f);
+      notices += notice && !shown;
+      shown = notice;
+    });
+    caseHost.type(c.keys);
+    int exitCode = -1;
+    try {
+      runMainLoop(caseProgram);
+    } catch (const ProgramEnd& end) {
+      exitCode = end.exitCode;
+    }
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(caseHost.keysLeft(), 0u);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(caseFolder.read("data/q!-news.bak"), damagedIndex());
+    EXPECT_FALSE(caseFolder.exists("data/q!-news.b01")) << "one copy";
+    EXPECT_NE(caseFolder.read("data/q!-news.idx"), damagedIndex());
+  }
 }
 
 }  // namespace
