@@ -70,11 +70,6 @@ def open_list(s):
     return s.wait_for_text(LIST_FOOTER, row=22, column=17)
 
 
-def escape(s):
-    s.send_keys("Escape")
-    time.sleep(0.3)  # past the lone-Esc wait, or Esc and the next key are one Alt key
-
-
 def journey_items_listed_retitled_and_given_another_effect(program):
     with TmuxSession() as s:
         work = work_folder(s, config=CONFIG)
@@ -99,7 +94,7 @@ def journey_items_listed_retitled_and_given_another_effect(program):
         s.send_literal("NEW ")
         s.send_keys("Enter")
         s.wait_for_text("TiTLE : [ NEW SECOND", row=4, column=42)
-        escape(s)
+        s.send_escape()
         s.wait_for_text("NEW SECOND", row=7, column=25)
 
         s.send_keys("Down", "Enter")
@@ -108,10 +103,10 @@ def journey_items_listed_retitled_and_given_another_effect(program):
         s.wait_for_text(NO_EFFECT, row=8, column=26)
         s.send_keys("Down", "Down", "Enter")
         s.wait_for_text(EFFECT_3, row=23, column=42)
-        escape(s)
+        s.send_escape()
         s.wait_for_text(LIST_FOOTER, row=22, column=17)
         check(s, read_index(work) == before, "nothing is written before Esc in the list")
-        escape(s)
+        s.send_escape()
         s.wait_for_text(HELP_LINE, row=16, column=20)
 
         expected = (b"3\r\n" + slot(b"002", b"NEW SECOND", today(), 1) +
@@ -214,7 +209,7 @@ def journey_hostile_index_and_news_file_show_only_as_glyphs(program):
         screen = s.wait_for_text(glyphs(HOSTILE_TITLE_1), row=13, column=27)
         s.send_keys("Enter")
         s.wait_for_text("TiTLE : [ ", row=4, column=42)
-        escape(s)
+        s.send_escape()
         s.send_keys("Down", "Enter")  # its number names no file in data/
         screen = s.wait_for_text("FiLE NOT FOUND !!", row=13, column=30)
         intact(screen, "the message")
