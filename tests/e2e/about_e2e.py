@@ -117,9 +117,11 @@ def journey_page_builds_up_and_enter_returns(program):
         check(s, cpu_used <= 0.25 * wall, f"the pauses sleep: {cpu_used:.2f} s CPU in {wall:.2f} s")
 
         # The page's last write takes the block away behind the prompt.
-        screen = s.wait_until(lambda: (lambda screen: screen if prompt_shown(screen) and
-                                       BLOCK not in screen.text(25) else None)(s.capture()),
-                              what="the prompt standing without the block")
+        def at_rest():
+            screen = s.capture()
+            return screen if prompt_shown(screen) and BLOCK not in screen.text(25) else None
+
+        screen = s.wait_until(at_rest, what="the prompt standing without the block")
         check_page_at_rest(s, screen)
         prompt = [screen.cell(23 + i, 25) for i in range(len(PROMPT)) if PROMPT[i] != " "]
         check(s, all(c.fg == DARK_GREY for c in prompt), "the prompt is dark grey")

@@ -9,8 +9,10 @@
 
 Every journey runs twice: straight in tmux, and in GNU screen (TERM=screen, which lacks bce
 and has 8 colours) inside tmux, which captures what screen shows. Every session has its own
-server socket, so journeys never meet the user's tmux or each other,
-and the server is killed when the `with` block ends, whether an assertion failed or not. The
+server socket and folder, so journeys never meet the user's tmux or each other and run side by
+side, and the server is killed when the `with` block ends, whether an assertion failed or not.
+A journey waits for what the screen shows, or for the program to have read keys that show
+nothing, never for a fixed time: a busy machine only makes it slower. The
 program runs in `sh -c`; when it ends the shell records its exit status and `stty -a` of the
 terminal it left, then sleeps, so the pane keeps showing what the program left on it. The
 program's standard error goes to a file (`run.stderr()`), so the pane shows only its screen.

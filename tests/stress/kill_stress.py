@@ -171,8 +171,9 @@ class Run:
             now = time.monotonic()
             if now >= until or self.process.poll() is not None:
                 return
-            # While a pause waits for the program to read, look again soon.
-            wake = until if not self.keys else min(until, now + 0.002)
+            # The pty cannot report the program's end (the slave stays open here), so look at
+            # the process every few milliseconds, and sooner while a pause waits for a read.
+            wake = min(until, now + (0.002 if self.keys else 0.01))
             ready, _, _ = select.select([self.master], [], [], max(0.0, wake - now))
             if ready:
                 try:
