@@ -405,7 +405,7 @@ class TmuxSession:
 
     def wait_for_keys_taken(self, before, count, timeout=DEFAULT_TIMEOUT):
         """Waits until the program has read `count` bytes more than `before` (from bytes_read)
-        and sleeps again in its wait for the next key: keys whose effect shows nothing are
+        and sleeps again, having drawn what they led to: keys whose effect shows nothing are
         waited for this way, as a screen state cannot tell that they arrived."""
         pid = self.program_pid()
         self.wait_until(lambda: _read_chars(pid) >= before + count, timeout,
