@@ -23,8 +23,11 @@ run: build-run
 	@cd $(WORK) || exit; ../build/run/src/bulleteer; status=$$?; \
 	  [ $$status -eq 255 ] && status=0; exit $$status
 
+# Side by side, one test per processor (CI's two as this machine's many); the slowest ten last.
+JOBS ?= $(shell nproc)
 test: build-test
-	ctest --preset test
+	@status=0; ctest --preset test -j $(JOBS) --output-junit junit.xml || status=$$?; \
+	  python3 scripts/slowest-tests build/test/junit.xml; exit $$status
 
 # Key-to-screen time is measured on the optimised program, the one `make run` starts.
 bench: build-test build-run

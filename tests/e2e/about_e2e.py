@@ -116,8 +116,12 @@ def journey_page_builds_up_and_enter_returns(program):
         check(s, wall >= PAGE_SECONDS - 0.3, f"the page takes its pauses, not {wall:.2f} s")
         check(s, cpu_used <= 0.25 * wall, f"the pauses sleep: {cpu_used:.2f} s CPU in {wall:.2f} s")
 
-        time.sleep(0.3)  # past the last write
-        screen = bright_prompt(s)
+        # The page's last write takes the block away behind the prompt.
+        def at_rest():
+            screen = s.capture()
+            return screen if prompt_shown(screen) and BLOCK not in screen.text(25) else None
+
+        screen = s.wait_until(at_rest, what="the prompt standing without the block")
         check_page_at_rest(s, screen)
         prompt = [screen.cell(23 + i, 25) for i in range(len(PROMPT)) if PROMPT[i] != " "]
         check(s, all(c.fg == DARK_GREY for c in prompt), "the prompt is dark grey")
@@ -126,9 +130,10 @@ def journey_page_builds_up_and_enter_returns(program):
         s.wait_until(lambda: prompt_shown(s.capture()), timeout=2, what="the prompt again")
         check(s, BLOCK not in s.capture().text(25), "the block is gone once the prompt stands")
 
+        before = s.bytes_read()
         s.send_literal("x")
         s.send_keys("Down")
-        time.sleep(0.5)
+        s.wait_for_keys_taken(before, len(b"x\x1b[B"))
         screen = bright_prompt(s)
         check(s, screen.text(1, 24, 31) == BANNER and screen.text(16).strip() == "",
               "other keys leave the page as it stands")

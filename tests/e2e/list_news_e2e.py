@@ -80,11 +80,6 @@ def prefix_title(s, title, prefix):
     s.wait_for_text("TiTLE : [ " + prefix + title, row=4, column=42)
 
 
-def escape(s):
-    s.send_keys("Escape")
-    time.sleep(0.3)  # past the lone-Esc wait, or Esc and the next key are one Alt key
-
-
 def journey_items_listed_retitled_and_given_another_effect(program):
     with TmuxSession() as s:
         work = work_folder(s, config=CONFIG)
@@ -105,7 +100,7 @@ def journey_items_listed_retitled_and_given_another_effect(program):
         screen = s.wait_for_text("TWO", row=6, column=3)
         check(s, screen.text(23, 42, 29) == NO_EFFECT, "the view shows the item's effect")
         prefix_title(s, "SECOND", "NEW ")
-        escape(s)
+        s.send_escape()
         s.wait_for_text("NEW SECOND", row=7, column=25)
 
         s.send_keys("Down", "Enter")
@@ -114,10 +109,10 @@ def journey_items_listed_retitled_and_given_another_effect(program):
         s.wait_for_text(NO_EFFECT, row=8, column=26)
         s.send_keys("Down", "Down", "Enter")
         s.wait_for_text(EFFECT_3, row=23, column=42)
-        escape(s)
+        s.send_escape()
         s.wait_for_text(LIST_FOOTER, row=22, column=17)
         check(s, read_index(work) == before, "nothing is written before Esc in the list")
-        escape(s)
+        s.send_escape()
         s.wait_for_text(HELP_LINE, row=16, column=20)
 
         expected = (b"3\r\n" + slot(b"002", b"NEW SECOND", today(), 1) +
@@ -220,7 +215,7 @@ def journey_hostile_index_and_news_file_show_only_as_glyphs(program):
         screen = s.wait_for_text(glyphs(HOSTILE_TITLE_1), row=13, column=27)
         s.send_keys("Enter")
         s.wait_for_text("TiTLE : [ ", row=4, column=42)
-        escape(s)
+        s.send_escape()
         s.send_keys("Down", "Enter")  # its number names no file in data/
         screen = s.wait_for_text("FiLE NOT FOUND !!", row=13, column=30)
         intact(screen, "the message")
@@ -250,7 +245,7 @@ def journey_huge_and_endless_files_are_read_only_as_far_as_their_use(program):
         screen = s.wait_for_text("TiTLE : [ FIRST", row=4, column=42)
         check(s, all(screen.text(6 + i, 3, 75).strip() == "" for i in range(15)),
               "the endless file shows as an empty item")
-        escape(s)
+        s.send_escape()
         s.wait_for_text(LIST_FOOTER, row=22, column=17)
         s.send_keys("C-c")
         expect_exit(s, 255)
@@ -271,7 +266,7 @@ def journey_a_damaged_index_is_kept_aside_before_a_save_replaces_it(program):
         screen = open_list(s)
         check(s, screen.text(7, 25, 5) == "THIRD" and screen.text(8, 25, 25) == EMPTY,
               "only the first item shows")
-        escape(s)
+        s.send_escape()
         s.wait_for_text(HELP_LINE, row=16, column=20)
         check(s, read_index(work) == damaged, "Esc with nothing changed writes nothing")
         check(s, sorted(os.listdir(os.path.join(work, "data"))) == ["003.dat", "q!-news.idx"],
@@ -281,9 +276,9 @@ def journey_a_damaged_index_is_kept_aside_before_a_save_replaces_it(program):
         s.send_keys("Enter")
         s.wait_for_text("TiTLE : [ THIRD", row=4, column=42)
         prefix_title(s, "THIRD", "NEW ")
-        escape(s)
+        s.send_escape()
         s.wait_for_text(LIST_FOOTER, row=22, column=17)
-        escape(s)
+        s.send_escape()
         s.wait_for_text("data/q!-news.bak", row=11, column=33)
         # The heading and the bar's markers blink together: read them in a phase that shows them.
         screen = s.wait_for_text("┌─[OLD iNDEX KEPT !!]", row=8, column=11)

@@ -11,7 +11,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -165,9 +164,10 @@ def journey_bar_moves_and_exit_leaves_farewell(program):
                  ("Up", 3), ("Up", 2), ("Up", 1), ("Up", 5), ("Down", 1), ("Escape", 1),
                  ("H", 5)]
         for key, expected in moves:
-            s.send_keys(key)
             if key == "Escape":
-                time.sleep(0.3)  # past the lone-Esc wait, or Esc and the next key are one Alt key
+                s.send_escape()  # shows nothing: waited for until it cannot join the next key
+            else:
+                s.send_keys(key)
             s.wait_until(lambda: selected_entry(s.capture()) == expected, what=(
                 f"the bar on entry {expected} after {key}"))
         s.send_keys("Enter")
@@ -365,12 +365,20 @@ def journey_too_small_then_resized(program):
         s.wait_for_text("this one is 70×20.", row=2, column=1)
         s.wait_for_text("Ctrl-C ends the program.", row=3, column=1)
         # Typed while the notice shows: dropped, as the operator cannot see what it acts on.
+        before = s.bytes_read()
         s.send_keys("P")
-        time.sleep(0.2)
+        s.wait_for_keys_taken(before, 1)
         s.resize(80, 25)
         screen = s.wait_for_text(HELP_LINE, row=16, column=20)
-        time.sleep(0.2)
-        check(s, selected_entry(s.capture()) == 1, "the bar stays on entry 1: P was dropped")
+        # A key that shows: once it has moved the bar, a P kept from before would have too.
+        s.send_keys("Down")
+
+        def bar_off_entry_1():
+            entry = selected_entry(s.capture())
+            return entry if entry not in (None, 1) else None
+
+        moved = s.wait_until(bar_off_entry_1, what="the bar to leave entry 1 after Down")
+        check(s, moved == 2, "the bar stays on entry 1: P was dropped")
         check(s, screen.find("needs a terminal") is None, "the notice is gone")
         s.resize(100, 30)
         s.wait_until(lambda: s.capture().height == 30, what="the pane to grow")

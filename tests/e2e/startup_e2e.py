@@ -7,7 +7,6 @@ Runs every journey, each in its own tmux server, and exits non-zero if any faile
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -117,8 +116,7 @@ def journey_init_news_from_the_main_menu(program):
         start_at_menu(s, program, work)
         s.send_keys("Down", "Down", "Enter")
         s.wait_for_text(" NOPE, BETTER GO BACK! ", row=20, column=28)
-        s.send_keys("Escape")  # does nothing
-        time.sleep(0.3)
+        s.send_escape()  # does nothing
         s.send_keys("Enter")
         s.wait_until(lambda: read(work, INDEX) == empty_index_bytes(15), what="the index cleared")
         s.wait_for_text(HELP_LINE, row=16, column=20)

@@ -9,13 +9,19 @@
 
 Every journey runs twice: straight in tmux, and in GNU screen (TERM=screen, which lacks bce
 and has 8 colours) inside tmux, which captures what screen shows. Every session has its own
-server socket, so journeys never meet the user's tmux or each other,
-and the server is killed when the `with` block ends, whether an assertion failed or not. The
+server socket and folder, so journeys never meet the user's tmux or each other and run side by
+side, and the server is killed when the `with` block ends, whether an assertion failed or not.
+A journey waits for what the screen shows, or for the program to have read keys that show
+nothing, never for a fixed time: a busy machine only makes it slower. The
 program runs in `sh -c`; when it ends the shell records its exit status and `stty -a` of the
 terminal it left, then sleeps, so the pane keeps showing what the program left on it. The
 program's standard error goes to a file (`run.stderr()`), so the pane shows only its screen.
 """
 
+import argparse
+import contextlib
+import io
+import multiprocessing
 import os
 import re
 import shlex
@@ -30,6 +36,8 @@ import uuid
 
 DEFAULT_TIMEOUT = 10.0
 POLL_INTERVAL = 0.02
+# How long the program waits after an Esc for the rest of a sequence, with a margin.
+LONE_ESC_SECONDS = 0.06
 
 
 class JourneyError(AssertionError):
@@ -391,6 +399,29 @@ class TmuxSession:
 
         return self.wait_until(child, timeout, "the program to start")
 
+    def bytes_read(self):
+        """How many bytes the program has read so far: while it waits for keys, only keys."""
+        return _read_chars(self.program_pid())
+
+    def wait_for_keys_taken(self, before, count, timeout=DEFAULT_TIMEOUT):
+        """Waits until the program has read `count` bytes more than `before` (from bytes_read)
+        and sleeps again, having drawn what they led to: keys whose effect shows nothing are
+        waited for this way, as a screen state cannot tell that they arrived."""
+        pid = self.program_pid()
+        self.wait_until(lambda: _read_chars(pid) >= before + count, timeout,
+                        f"the program to read {count} bytes of keys")
+        self.wait_until(lambda: _sleeping(pid), timeout, "the program to wait for keys again")
+
+    def send_escape(self, timeout=DEFAULT_TIMEOUT):
+        """Sends a lone Esc and waits until the program has read it and its lone-Esc wait is
+        over, so that the next key is a key of its own and not part of an Alt key."""
+        before = self.bytes_read()
+        self.send_keys("Escape")
+        self.wait_for_keys_taken(before, 1, timeout)
+        # The wait runs from the moment the program read the Esc, which lies before the moment
+        # seen here: from now on any byte reaches it after the wait.
+        time.sleep(LONE_ESC_SECONDS)
+
     def signal_program(self, sig=signal.SIGTERM):
         os.kill(self.program_pid(), sig)
 
@@ -475,6 +506,28 @@ class TmuxSession:
         raise JourneyError(f"{message}\n{self._screen_for_message()}")
 
 
+def _read_chars(pid):
+    """The bytes a process has read, from /proc (0 once it is gone)."""
+    try:
+        with open(f"/proc/{pid}/io") as f:
+            for line in f:
+                if line.startswith("rchar:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def _sleeping(pid):
+    """Whether a process sleeps (or is gone): not running and not about to."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return True
+    return stat[stat.rfind(")") + 2:].split()[0] in ("S", "Z", "X")
+
+
 def _read_int(path):
     try:
         with open(path) as f:
@@ -502,35 +555,81 @@ def leaked_control_text(screen):
     return bad
 
 
+INNERS = {"tmux": None, "screen": "screen"}
+
+
+def _inners():
+    if shutil.which("screen") is not None:
+        return list(INNERS)
+    print("GNU screen is not installed: the journeys run in tmux only", file=sys.stderr)
+    return ["tmux"]
+
+
+def _run_one(journey, program, inner):
+    """Runs one journey in the terminal named by inner; (passed, what it printed)."""
+    TmuxSession.default_inner = INNERS[inner]
+    where = " [screen]" if INNERS[inner] else ""
+    out = io.StringIO()
+    started = time.monotonic()
+    try:
+        with contextlib.redirect_stdout(out):
+            journey(program)
+        print(f"ok    {journey.__name__}{where} ({time.monotonic() - started:.1f} s)", file=out)
+        return True, out.getvalue()
+    except Exception as e:  # one journey's failure does not hide the others'
+        print(f"FAIL  {journey.__name__}{where}: {e}", file=out)
+        if not isinstance(e, JourneyError):
+            traceback.print_exc(file=out)
+        return False, out.getvalue()
+    finally:
+        TmuxSession.default_inner = None
+
+
+_POOL_JOBS = []
+
+
+def _run_pooled(index):
+    return _run_one(*_POOL_JOBS[index])
+
+
 def run_journeys(journeys, argv):
-    """Runs each journey against the program named in argv[1]; the process's exit status."""
-    if len(argv) != 2:
-        print(f"usage: {argv[0]} <path to bulleteer>", file=sys.stderr)
-        return 2
-    program = os.path.abspath(argv[1])
+    """Runs journeys against the program named on the command line; the process's exit status.
+
+    `<script> <program>` runs every journey in every terminal, side by side: each has its own
+    server and folders. `<script> --list` prints one line per journey and terminal, for ctest to
+    make a test of each; `<script> --journey NAME --inner tmux|screen <program>` runs that one.
+    """
+    parser = argparse.ArgumentParser(prog=argv[0])
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("--journey")
+    parser.add_argument("--inner", choices=list(INNERS), default="tmux")
+    parser.add_argument("program", nargs="?")
+    args = parser.parse_args(argv[1:])
+    if args.list:
+        for inner in _inners():
+            for journey in journeys:
+                print(journey.__name__, inner)
+        return 0
+    if args.program is None:
+        parser.error("the path to bulleteer is missing")
+    program = os.path.abspath(args.program)
     if shutil.which("tmux") is None:
         print("tmux is not installed", file=sys.stderr)
         return 1
-    inners = [None]
-    if shutil.which("screen") is not None:
-        inners.append("screen")
-    else:
-        print("GNU screen is not installed: the journeys run in tmux only", file=sys.stderr)
-    failed = 0
-    for inner in inners:
-        TmuxSession.default_inner = inner
-        where = " [screen]" if inner else ""
-        for journey in journeys:
-            started = time.monotonic()
-            try:
-                journey(program)
-                print(f"ok    {journey.__name__}{where} ({time.monotonic() - started:.1f} s)")
-            except Exception as e:  # one journey's failure does not hide the others'
-                failed += 1
-                print(f"FAIL  {journey.__name__}{where}: {e}")
-                if not isinstance(e, JourneyError):
-                    traceback.print_exc()
-    TmuxSession.default_inner = None
-    total = len(journeys) * len(inners)
-    print(f"{total - failed} of {total} journeys passed")
+    if args.journey is not None:
+        chosen = [j for j in journeys if j.__name__ == args.journey]
+        if not chosen:
+            parser.error(f"no journey {args.journey}")
+        passed, out = _run_one(chosen[0], program, args.inner)
+        print(out, end="")
+        return 0 if passed else 1
+    _POOL_JOBS[:] = [(journey, program, inner) for inner in _inners() for journey in journeys]
+    # Forked workers: each journey waits mostly on the program's own pace, so they overlap.
+    context = multiprocessing.get_context("fork")
+    with context.Pool(min(len(_POOL_JOBS), max(2, os.cpu_count() or 1))) as pool:
+        results = pool.map(_run_pooled, range(len(_POOL_JOBS)), chunksize=1)
+    for _, out in results:
+        print(out, end="")
+    failed = sum(1 for passed, _ in results if not passed)
+    print(f"{len(results) - failed} of {len(results)} journeys passed")
     return 1 if failed else 0

@@ -2,7 +2,7 @@
 kill that each file it writes holds its old bytes or its new bytes, whole, and that no temporary
 file outlives the next save.
 
-    python3 kill_stress.py [--kills N] [--seed S] <path to bulleteer>
+    python3 kill_stress.py [--kills N] [--seed S] [--jobs J] <path to bulleteer>
 
 The program runs on a pseudo-terminal of 80x25 that answers its cursor query. Each kind of save
 is a row of SCENARIOS: how to lay out the folder before it (the old files), the keys that lead
@@ -11,13 +11,16 @@ killed, give the new files and the moment its save lands; kills fall at random o
 run and, half of them, close around that moment. After a kill that left a temporary file, the
 scenario runs again to its end, and that run's save must have swept the file away.
 A kill that left a save staged is followed by a start, which must finish or withdraw it; the files
-of a pair (a news file and the index) are then both old or both new, never a mix.
+of a pair (a news file and the index) are then both old or both new, never a mix. Each kill
+has a folder of its own, and J of them (one per processor unless told) run side by side, the
+calibration runs too, so that the moments they give fit the kills' busy machine.
 
 Prints the counts; exits non-zero on the first damaged file.
 """
 
 import argparse
 import fcntl
+import multiprocessing
 import os
 import random
 import re
@@ -34,16 +37,22 @@ import time
 DIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "dist")
 CONFIG = "q!-news.ini"
 INDEX = os.path.join("data", "q!-news.idx")
-TEMPORARY = re.compile(r"^\..+\.tmp\.\d+\.[0-9a-f]{8}$")
 # What a save of a news item stages before it replaces the pair: the text, and the new index as
 # its commit record. The next start finishes or withdraws such a save.
 STAGED = re.compile(r"^(\d{3}|q!-news)\.new$", re.I)
 RECORD = os.path.join("data", "q!-news.new")
+TEMPORARY = re.compile(r"^\..+\.tmp\.\d+\.[0-9a-f]{8}$")
 
 # Key bytes as a terminal sends them.
 ENTER, UP, DOWN = b"\r", b"\x1b[A", b"\x1b[B"
-# A number in a key script is a pause in seconds: the keys after it are sent that much later.
-PAUSE = 0.05
+
+
+class Pause:
+    """In a key script: the keys after it go once the program has read every key before it, as
+    a typist waits for a screen to take what was typed."""
+
+
+PAUSE = Pause()
 
 
 def index_with_items(slots=15):
@@ -62,17 +71,6 @@ def prepare_init_news(folder, round_number):
     write(folder, os.path.join("data", "001.dat"), b"A LINE\r\n" * 15)
 
 
-def prepare_full_ring(folder, round_number):
-    """Fifteen items, numbers 15 down to 1, next number 16: the save wraps onto data/001.dat and
-    drops its slot from the index."""
-    lines = [b"16"]
-    for n in range(15, 0, -1):
-        lines += [b"%03d" % n, b"ITEM %-20d" % n, b"231226", b"%d" % (n % 13 + 1)]
-    write(folder, INDEX, b"".join(line + b"\r\n" for line in lines))
-    for n in range(1, 16):
-        write(folder, os.path.join("data", "%03d.dat" % n), b"OLD TEXT OF %d\r\n" % n * 15)
-
-
 def prepare_first_run(folder, round_number):
     # Every fourth round without data/, so that its creation is killed too; the others with an
     # empty data/, which the first run uses as it stands.
@@ -82,6 +80,17 @@ def prepare_first_run(folder, round_number):
         os.makedirs(os.path.join(folder, "data"), exist_ok=True)
         remove(folder, INDEX)
 
+
+
+def prepare_full_ring(folder, round_number):
+    """Fifteen items, numbers 15 down to 1, next number 16: the save wraps onto data/001.dat and
+    drops its slot from the index."""
+    lines = [b"16"]
+    for n in range(15, 0, -1):
+        lines += [b"%03d" % n, b"ITEM %-20d" % n, b"231226", b"%d" % (n % 13 + 1)]
+    write(folder, INDEX, b"".join(line + b"\r\n" for line in lines))
+    for n in range(1, 16):
+        write(folder, os.path.join("data", "%03d.dat" % n), b"OLD TEXT OF %d\r\n" % n * 15)
 
 class Scenario:
     """pair: files that one save writes as one, never left a mix by the next start. spread: the
@@ -154,6 +163,9 @@ class Run:
     def __init__(self, program, folder, keys):
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        # Kept open to ask how much of what was typed the program has not read yet; the pty
+        # then never reports its end, which the process's own end stands for.
+        self.slave = slave
         env = dict(os.environ, TERM="xterm-256color", COLORTERM="truecolor", LC_ALL="C.UTF-8")
 
         def controlling_terminal():
@@ -162,28 +174,36 @@ class Run:
         self.process = subprocess.Popen([program], cwd=folder, stdin=slave, stdout=slave,
                                         stderr=subprocess.DEVNULL, env=env, start_new_session=True,
                                         preexec_fn=controlling_terminal)
-        os.close(slave)
         self.master = master
         self.started = time.monotonic()
         self.keys = list(keys)
-        self.next_key_at = None  # keys go once the cursor query is answered
+        self.answered = False  # keys go once the cursor query is answered
         self.seen = b""
+
+    def unread(self):
+        """How many typed bytes the program has not read yet."""
+        return struct.unpack("i", fcntl.ioctl(self.slave, termios.FIONREAD, b"\0" * 4))[0]
+
+    def type_keys(self):
+        """Sends the keys up to the next pause that the program has not yet reached."""
+        while self.answered and self.keys:
+            if isinstance(self.keys[0], Pause):
+                if self.unread():
+                    return
+                self.keys.pop(0)
+                continue
+            os.write(self.master, self.keys.pop(0))
 
     def pump(self, until):
         """Answers the terminal's part until the monotonic time `until` or the program's end."""
         while True:
+            self.type_keys()
             now = time.monotonic()
             if now >= until or self.process.poll() is not None:
                 return
-            if self.next_key_at is not None and self.keys and now >= self.next_key_at:
-                key = self.keys.pop(0)
-                if isinstance(key, float):
-                    self.next_key_at = now + key
-                else:
-                    os.write(self.master, key)
-                continue
-            wake = until if self.next_key_at is None or not self.keys else min(until,
-                                                                                 self.next_key_at)
+            # The pty cannot report the program's end (the slave stays open here), so look at
+            # the process every few milliseconds, and sooner while a pause waits for a read.
+            wake = min(until, now + (0.002 if self.keys else 0.01))
             ready, _, _ = select.select([self.master], [], [], max(0.0, wake - now))
             if ready:
                 try:
@@ -197,13 +217,17 @@ class Run:
                 if b"\x1b[6n" in self.seen:
                     os.write(self.master, b"\x1b[1;1R")
                     self.seen = b""
-                    self.next_key_at = time.monotonic()
+                    self.answered = True
+
+    def close(self):
+        os.close(self.master)
+        os.close(self.slave)
 
     def kill(self):
         if self.process.poll() is None:
             os.kill(self.process.pid, signal.SIGKILL)
         self.process.wait()
-        os.close(self.master)
+        self.close()
 
     def finish(self, timeout=30.0):
         """Lets the program run to its end; its exit code."""
@@ -211,7 +235,7 @@ class Run:
         if self.process.poll() is None:
             self.kill()
             raise RuntimeError("the program did not end")
-        os.close(self.master)
+        self.close()
         return self.process.returncode
 
 
@@ -220,7 +244,7 @@ def calibrate(program, scenario, scratch, config):
     folder = fresh_folder(scratch, config)
     scenario.prepare(folder, 1)
     old, _ = snapshot(folder)
-    run = Run(program, folder, scenario.to_save + [0.3] + scenario.to_end)
+    run = Run(program, folder, scenario.to_save + [PAUSE] + scenario.to_end)
     landed = None
     deadline = time.monotonic() + 30
     while run.process.poll() is None and time.monotonic() < deadline:
@@ -236,13 +260,12 @@ def calibrate(program, scenario, scratch, config):
     return new, landed
 
 
-def steady_calibration(program, scenario, scratch, config, runs=3):
-    """The new files, and the median moment of a few calibration runs: one run on a busy machine
-    can be far off."""
-    results = [calibrate(program, scenario, scratch, config) for _ in range(runs)]
+def steady_calibration(results, scenario):
+    """The new files, and the median moment of a scenario's calibration runs: one run on a busy
+    machine can be far off."""
     if any(new != results[0][0] for new, _ in results):
         raise RuntimeError(f"{scenario.name}: calibration runs saved different files")
-    return results[0][0], sorted(landed for _, landed in results)[runs // 2]
+    return results[0][0], sorted(landed for _, landed in results)[len(results) // 2]
 
 
 def fresh_folder(scratch, config):
@@ -257,10 +280,85 @@ def damaged(files, old, new):
     return sorted(n for n in names if files.get(n) not in (old.get(n), new.get(n)))
 
 
+# What every worker of the pool needs, set before the pool forks them.
+SHARED = {}
+
+
+def calibration_job(index):
+    return calibrate(SHARED["program"], SCENARIOS[index], SHARED["scratch"], SHARED["config"])
+
+
+def kill_job(job):
+    """One kill in a folder of its own; (the scenario's name, the count to add, or the failure)."""
+    kill, moment, close = job
+    scenario = SCENARIOS[kill % len(SCENARIOS)]
+    program, config = SHARED["program"], SHARED["config"]
+    new, landed = SHARED["calibration"][scenario.name]
+    count = {"kills": 1}
+    folder = fresh_folder(SHARED["scratch"], config)
+    scenario.prepare(folder, kill // len(SCENARIOS))
+    old, _ = snapshot(folder)
+    run = Run(program, folder, scenario.to_save)
+    if scenario.trigger and close:
+        # The window starts when the save's first file appears in this run itself.
+        trigger = os.path.join(folder, scenario.trigger)
+        deadline = run.started + landed * 2 + 1
+        while not os.path.exists(trigger) and time.monotonic() < deadline and \
+                run.process.poll() is None:
+            run.pump(time.monotonic() + 0.0002)
+        run.pump(time.monotonic() + moment)
+    else:
+        run.pump(run.started + moment)
+    run.kill()
+    files, temporaries = snapshot(folder)
+    if any(STAGED.match(os.path.basename(name)) for name in files):
+        if scenario.pair and RECORD in files and all(
+                files.get(n) == new.get(n) for n in scenario.pair[1:]) and files.get(
+                scenario.pair[0]) == old.get(scenario.pair[0]):
+            count["between the replacements"] = 1
+        # The next start, before it reads the index, finishes or withdraws the save.
+        code = Run(program, folder, [UP, ENTER]).finish()
+        files, _ = snapshot(folder)
+        if code != 0 or any(STAGED.match(os.path.basename(n)) for n in files):
+            return scenario.name, (f"FAIL  {scenario.name}, kill {kill}: the next start "
+                                   f"(exit {code}) left {sorted(files)} (folder kept: {folder})")
+        count["finished at start"] = 1
+    bad = damaged(files, old, new)
+    if bad:
+        return scenario.name, (f"FAIL  {scenario.name}, kill {kill} at {moment * 1000:.1f} ms: "
+                               f"{bad} hold neither the old nor the new bytes (folder kept: {folder})")
+    kept = {n: files.get(n) for n in set(old) | set(new)}
+    pair = {n: kept.get(n) for n in scenario.pair}
+    if not (all(pair[n] == old.get(n) for n in pair) or all(pair[n] == new.get(n) for n in pair)):
+        return scenario.name, (f"FAIL  {scenario.name}, kill {kill} at {moment * 1000:.1f} ms: "
+                               f"{sorted(pair)} are a mix of old and new (folder kept: {folder})")
+    if all(kept[n] == old.get(n) for n in kept):
+        count["old"] = 1
+    elif all(kept[n] == new.get(n) for n in kept):
+        count["new"] = 1
+    else:
+        count["mixed"] = 1  # some files saved, others not yet: each is whole
+    if temporaries:
+        count["temporary files"] = len(temporaries)
+        # The next save, run to its end, sweeps away what the killed writer left.
+        scenario.prepare(folder, 1)
+        code = Run(program, folder, scenario.to_save + [PAUSE] + scenario.to_end).finish()
+        files, left = snapshot(folder)
+        if code != 0 or left or damaged(files, {}, new):
+            return scenario.name, (f"FAIL  {scenario.name}, kill {kill}: after the next save "
+                                   f"(exit {code}) {left or 'files differ from the new ones'} "
+                                   f"(folder kept: {folder})")
+        count["swept"] = len(temporaries)
+    shutil.rmtree(folder)
+    return scenario.name, count
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--kills", type=int, default=1000)
     parser.add_argument("--seed", type=int, default=None)
+    # The runs mostly wait on the program's own pace; as many side by side as processors.
+    parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)))
     parser.add_argument("program")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
@@ -269,86 +367,44 @@ def main():
     with open(os.path.join(DIST, CONFIG), "rb") as f:
         config = f.read()
     scratch = tempfile.mkdtemp(prefix="bulleteer-stress-")
+    SHARED.update(program=program, scratch=scratch, config=config)
     counts = {s.name: {"kills": 0, "old": 0, "new": 0, "mixed": 0, "temporary files": 0,
                        "swept": 0, "finished at start": 0, "between the replacements": 0}
               for s in SCENARIOS}
+    context = multiprocessing.get_context("fork")
+    runs = 3
     try:
-        calibration = {s.name: steady_calibration(program, s, scratch, config) for s in SCENARIOS}
-        folders = {s.name: fresh_folder(scratch, config) for s in SCENARIOS}
+        # Calibrated side by side as the kills run, so that both see the same busy machine.
+        with context.Pool(max(1, args.jobs)) as pool:
+            results = pool.map(calibration_job, [i for i in range(len(SCENARIOS))
+                                                 for _ in range(runs)], chunksize=1)
+        SHARED["calibration"] = calibration = {
+            s.name: steady_calibration(results[i * runs:(i + 1) * runs], s)
+            for i, s in enumerate(SCENARIOS)}
         print(f"seed {seed}; saves land after " + ", ".join(
             f"{name} {landed * 1000:.0f} ms" for name, (_, landed) in calibration.items()))
+        # The moments are drawn in kill order, so that a seed gives the same kills.
+        jobs = []
         for kill in range(args.kills):
             scenario = SCENARIOS[kill % len(SCENARIOS)]
-            count = counts[scenario.name]
-            new, landed = calibration[scenario.name]
-            folder = folders[scenario.name]
-            scenario.prepare(folder, kill // len(SCENARIOS))
-            old, _ = snapshot(folder)
+            _, landed = calibration[scenario.name]
             close = rng.random() >= 0.5
             if not close:
                 moment = rng.uniform(0, landed * 1.2)
+            elif scenario.trigger:
+                moment = rng.uniform(*scenario.spread)  # after the trigger file appears
             else:
                 moment = max(0.0, landed + rng.uniform(*scenario.spread))
-            run = Run(program, folder, scenario.to_save)
-            if scenario.trigger and close:
-                trigger = os.path.join(folder, scenario.trigger)
-                deadline = run.started + landed * 2 + 1
-                while not os.path.exists(trigger) and time.monotonic() < deadline and \
-                        run.process.poll() is None:
-                    run.pump(time.monotonic() + 0.0002)
-                moment = rng.uniform(*scenario.spread)
-                run.pump(time.monotonic() + moment)
-            else:
-                run.pump(run.started + moment)
-            run.kill()
-            count["kills"] += 1
-            files, temporaries = snapshot(folder)
-            if any(STAGED.match(os.path.basename(name)) for name in files):
-                if scenario.pair and RECORD in files and all(
-                        files.get(n) == new.get(n) for n in scenario.pair[1:]) and files.get(
-                        scenario.pair[0]) == old.get(scenario.pair[0]):
-                    count["between the replacements"] += 1
-                # The next start, before it reads the index, finishes or withdraws the save.
-                code = Run(program, folder, [UP, ENTER]).finish()
-                files, _ = snapshot(folder)
-                if code != 0 or any(STAGED.match(os.path.basename(n)) for n in files):
-                    print(f"FAIL  {scenario.name}, kill {kill}: the next start (exit {code}) "
-                          f"left {sorted(files)} (folder kept: {folder})")
+            jobs.append((kill, moment, close))
+        with context.Pool(max(1, args.jobs)) as pool:
+            for name, result in pool.imap(kill_job, jobs, chunksize=1):
+                if isinstance(result, str):
+                    print(result)
+                    pool.terminate()
                     scratch = None
                     return 1
-                count["finished at start"] += 1
-            bad = damaged(files, old, new)
-            if bad:
-                print(f"FAIL  {scenario.name}, kill {kill} at {moment * 1000:.1f} ms: "
-                      f"{bad} hold neither the old nor the new bytes (folder kept: {folder})")
-                scratch = None
-                return 1
-            kept = {n: files.get(n) for n in set(old) | set(new)}
-            pair = {n: kept.get(n) for n in scenario.pair}
-            if not (all(pair[n] == old.get(n) for n in pair) or
-                    all(pair[n] == new.get(n) for n in pair)):
-                print(f"FAIL  {scenario.name}, kill {kill} at {moment * 1000:.1f} ms: "
-                      f"{sorted(pair)} are a mix of old and new (folder kept: {folder})")
-                scratch = None
-                return 1
-            if all(kept[n] == old.get(n) for n in kept):
-                count["old"] += 1
-            elif all(kept[n] == new.get(n) for n in kept):
-                count["new"] += 1
-            else:
-                count["mixed"] += 1  # some files saved, others not yet: each is whole
-            if temporaries:
-                count["temporary files"] += len(temporaries)
-                # The next save, run to its end, sweeps away what the killed writer left.
-                scenario.prepare(folder, 1)
-                code = Run(program, folder, scenario.to_save + [0.3] + scenario.to_end).finish()
-                files, left = snapshot(folder)
-                if code != 0 or left or damaged(files, {}, new):
-                    print(f"FAIL  {scenario.name}, kill {kill}: after the next save (exit {code}) "
-                          f"{left or 'files differ from the new ones'} (folder kept: {folder})")
-                    scratch = None
-                    return 1
-                count["swept"] += len(temporaries)
+                for key, value in result.items():
+                    counts[name][key] += value
         for name, count in counts.items():
             print(f"{name}: " + ", ".join(f"{value} {key}" for key, value in count.items()))
         print(f"{args.kills} kills, no damaged file")
