@@ -33,7 +33,7 @@ def run_under_strace(program, folder, scratch, when):
                 f"-e inject=rename,renameat,renameat2:signal=KILL:when={when} -- {program}\n")
     os.chmod(wrapper, stat.S_IRWXU)
     scenario = next(s for s in kill_stress.SCENARIOS if s.name == "enter news, ring wraps")
-    run = kill_stress.Run(wrapper, folder, scenario.to_save + [0.5] + scenario.to_end)
+    run = kill_stress.Run(wrapper, folder, scenario.to_save + [kill_stress.PAUSE] + scenario.to_end)
     try:
         return run.finish()
     except RuntimeError:
