@@ -95,11 +95,12 @@ Look lookOf(const Frame& frame, int i, bool blinkVisible, Nearest256* quantise) 
   const std::uint8_t character = frame.video[i * 2];
   const std::uint8_t attribute = frame.video[i * 2 + 1];
   auto colour = [&](int n) {
-    const Rgb6 c = frame.dac[kColourToDacEntry[n]];
+    const Rgb6 c = frame.colour(n);
     return quantise ? xtermColour((*quantise)(c)) : exact(c);
   };
-  Look look{cp437::kGlyphs[character], colour(attribute & 0x0F), colour((attribute >> 4) & 7)};
-  if (cp437::isBlankGlyph(character) || ((attribute & 0x80) && !blinkVisible)) look.glyph = U' ';
+  Look look{cp437::kGlyphs[character], colour(foregroundOf(attribute)),
+            colour(backgroundOf(attribute))};
+  if (cp437::isBlankGlyph(character) || (blinks(attribute) && !blinkVisible)) look.glyph = U' ';
   return look;
 }
 
@@ -188,12 +189,12 @@ class CursesWriter {
       if (frame.written[i]) {
         const std::uint8_t character = frame.video[i * 2];
         const std::uint8_t attribute = frame.video[i * 2 + 1];
-        const bool hidden = (attribute & 0x80) && !blinkVisible;
+        const bool hidden = blinks(attribute) && !blinkVisible;
         if (!cp437::isBlankGlyph(character) && !hidden) {
           text[0] = static_cast<wchar_t>(cp437::kGlyphs[character]);
         }
-        pair = pairFor(nearest(frame.dac[kColourToDacEntry[attribute & 0x0F]]),
-                       nearest(frame.dac[kColourToDacEntry[(attribute >> 4) & 7]]));
+        pair = pairFor(nearest(frame.colour(foregroundOf(attribute))),
+                       nearest(frame.colour(backgroundOf(attribute))));
       }
       setcchar(&cell, text, A_NORMAL, 0, &pair);
       mvadd_wch(i / kScreenColumns, i % kScreenColumns, &cell);

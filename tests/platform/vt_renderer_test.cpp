@@ -580,9 +580,9 @@ struct Rig {
         }
         const std::uint8_t character = frame.character(column, row);
         const std::uint8_t attribute = frame.attribute(column, row);
-        const Rgb wantFg = to8Bit(frame.dac[kColourToDacEntry[attribute & 0x0F]]);
-        const Rgb wantBg = to8Bit(frame.dac[kColourToDacEntry[(attribute >> 4) & 7]]);
-        const bool blank = cp437::isBlankGlyph(character) || ((attribute & 0x80) && !blinkVisible);
+        const Rgb wantFg = to8Bit(frame.colour(foregroundOf(attribute)));
+        const Rgb wantBg = to8Bit(frame.colour(backgroundOf(attribute)));
+        const bool blank = cp437::isBlankGlyph(character) || (blinks(attribute) && !blinkVisible);
         const bool bgOk = bgPalette.isNearest(seen.bg, wantBg);
         bool ok = false;
         if (blank) {
@@ -611,9 +611,8 @@ struct Rig {
     // The VGA draws its cursor in the foreground colour of the cell under it.
     const int under = Frame::cellIndex(frame.cursorColumn, frame.cursorRow);
     const std::uint8_t underAttribute = frame.video[static_cast<std::size_t>(under) * 2 + 1];
-    const bool unseen =
-        frame.written[under] && frame.dac[kColourToDacEntry[underAttribute & 0x0F]] ==
-                                    frame.dac[kColourToDacEntry[(underAttribute >> 4) & 7]];
+    const bool unseen = frame.written[under] && frame.colour(foregroundOf(underAttribute)) ==
+                                                    frame.colour(backgroundOf(underAttribute));
     if (frame.cursorShape == CursorShape::Hidden || unseen) {
       if (terminal.cursorVisible) faults += "\n  the cursor shows";
     } else {
