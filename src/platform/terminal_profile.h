@@ -41,7 +41,7 @@ struct GlyphSet {
 struct TerminalProfile {
   ColourDepth colours = ColourDepth::TrueColour;
   bool cursorStyles = true;        // DECSCUSR (CSI n SP q) is understood
-  bool synchronizedOutput = true;  // wrap each frame in CSI ? 2026 h / l
+  bool synchronizedOutput = true;  // frames that could tear go in CSI ? 2026 h / l
   bool backColourErase = true;     // erasing fills with the current background colour (bce)
   PaletteControl palette = PaletteControl::None;  // used on 16-colour terminals only
   GlyphSet glyphs = GlyphSet::utf8Glyphs();

@@ -66,6 +66,17 @@ struct Run {
   int fg, bg;
 };
 
+// The kernel hands what a program writes to a terminal on in pieces of this size, and the
+// terminal may show one piece before it reads the next.
+constexpr std::size_t kOneWrite = 2048;
+
+// Whether a terminal could show a frame half drawn, so that it is worth the 16 bytes of
+// synchronized output: when it changes more than one row, or comes in more than one piece. A
+// change within one row (typing a character) is seen whole anyway.
+bool couldTear(bool severalRows, std::size_t bytes) {
+  return severalRows || bytes > kOneWrite;
+}
+
 }  // namespace
 
 // The diff that paints: what the terminal is believed to show, and the bytes that bring it to
@@ -111,14 +122,15 @@ struct VtRenderer::Impl final : RowCells {
 
   void forgetCells() { known.reset(); }
 
-  void followScrolls(const Frame& frame, std::string& out) {
+  // True where it scrolled the terminal.
+  bool followScrolls(const Frame& frame, std::string& out) {
     if (frame.scrolls < scrolls) scrolls = frame.scrolls;  // a new count: nothing to follow
     const std::uint64_t k = frame.scrolls - scrolls;
     scrolls = frame.scrolls;
-    if (k == 0) return;
+    if (k == 0) return false;
     if (k >= static_cast<std::uint64_t>(kRows)) {
       forgetCells();  // every row of the frame was written by the scrolls themselves
-      return;
+      return false;
     }
     const int lines = static_cast<int>(k);
     // Worth it when the shell's lines have to move with the screen, or when known cells can
@@ -127,7 +139,7 @@ struct VtRenderer::Impl final : RowCells {
     for (int i = lines * kColumns; i < kCells && !keep; ++i) keep = known[i];
     if (!keep) {
       forgetCells();
-      return;
+      return false;
     }
     // Setting the region and resetting it both put the cursor home.
     out += "\x1b[;25r";
@@ -138,6 +150,7 @@ struct VtRenderer::Impl final : RowCells {
     const int moved = lines * kColumns;
     std::copy(shown.begin() + moved, shown.end(), shown.begin());
     known >>= static_cast<std::size_t>(moved);
+    return true;
   }
 
   std::vector<Run> runsToPaint(const Frame& frame, const std::array<Look, kCells>& want) const {
@@ -326,13 +339,19 @@ std::string VtRenderer::render(const Frame& frame, bool blinkVisible) {
   const auto want = looks(frame, s.colourMap.resolve(frame.dac), blinkVisible);
   std::string body;
   s.colourMap.writePalette(frame.dac, body);
-  s.followScrolls(frame, body);
-  s.paintCells(s.runsToPaint(frame, want), want, body);
+  // A palette change or a scroll changes every row at once.
+  const bool paletteChanged = !body.empty();
+  const bool wholeScreen = s.followScrolls(frame, body) || paletteChanged;
+  const std::vector<Run> runs = s.runsToPaint(frame, want);
+  s.paintCells(runs, want, body);
   // The host's own bytes between frames are in the normal character set.
   s.selectCharset(body, false);
   s.placeCursor(frame, body);
   s.ringBells(frame, body);
-  if (body.empty() || !s.profile.synchronizedOutput) return body;
+  const bool severalRows = !runs.empty() && runs.front().row != runs.back().row;
+  if (!s.profile.synchronizedOutput || !couldTear(wholeScreen || severalRows, body.size())) {
+    return body;
+  }
   return "\x1b[?2026h" + body + "\x1b[?2026l";
 }
 

@@ -117,8 +117,9 @@ class ModelTerminal {
 
   // How the terminal differs from a UTF-8 xterm.
   struct Kind {
-    bool utf8 = true;  // else it shows the bytes 0x20-0x7E only
-    bool bce = true;   // else erasing fills with the default background
+    bool utf8 = true;   // else it shows the bytes 0x20-0x7E only
+    bool bce = true;    // else erasing fills with the default background
+    bool sync = false;  // a change of several rows at once must come in synchronized output
   };
 
   ModelTerminal(int columns, int rows) : ModelTerminal(columns, rows, Kind{true, true}) {}
@@ -146,7 +147,10 @@ class ModelTerminal {
     return c;
   }
 
+  // One frame's bytes, or anything else the terminal is sent at once.
   void feed(std::string_view bytes) {
+    bareRows_.clear();
+    bareEverywhere_ = false;
     std::size_t i = 0;
     while (i < bytes.size()) {
       const auto b = static_cast<unsigned char>(bytes[i]);
@@ -158,6 +162,9 @@ class ModelTerminal {
       } else {
         i = printable(bytes, i);
       }
+    }
+    if (kind_.sync && (bareRows_.size() > 1 || bareEverywhere_)) {
+      error("several rows changed outside synchronized output");
     }
   }
 
@@ -250,8 +257,8 @@ class ModelTerminal {
       error("drew outside the screen at row " + std::to_string(cursorRow) + " column " +
             std::to_string(cursorColumn));
     } else {
-      at(cursorColumn, cursorRow) = {c, foreground(), background(), foregroundAnsi(),
-                                     backgroundAnsi()};
+      change(cursorColumn, cursorRow,
+             {c, foreground(), background(), foregroundAnsi(), backgroundAnsi()});
     }
     if (cursorColumn < columns_) ++cursorColumn;  // autowrap is off
   }
@@ -345,6 +352,7 @@ class ModelTerminal {
       palette[static_cast<std::size_t>(hex(w.substr(0, 1)))] = {
           hex(w.substr(1, 2)), hex(w.substr(3, 2)), hex(w.substr(5, 2))};
       ++paletteWrites;
+      drawnEverywhere();
       return j + 8;
     }
     std::size_t end = s.find_first_of("\a\x1b", j);
@@ -368,6 +376,7 @@ class ModelTerminal {
         palette[static_cast<std::size_t>(n)] = {hex(rgb.substr(4, 2)), hex(rgb.substr(7, 2)),
                                                 hex(rgb.substr(10, 2))};
         ++paletteWrites;
+        drawnEverywhere();
       }
     } else {
       error("unknown OSC");
@@ -439,9 +448,10 @@ class ModelTerminal {
             break;
           }
           // The background colour erases, or the default one without bce.
-          at(c, cursorRow) =
-              kind_.bce ? Cell{U' ', foreground(), background(), foregroundAnsi(), backgroundAnsi()}
-                        : Cell{U' ', kUnset, kUnset};
+          change(c, cursorRow,
+                 kind_.bce
+                     ? Cell{U' ', foreground(), background(), foregroundAnsi(), backgroundAnsi()}
+                     : Cell{U' ', kUnset, kUnset});
         }
         return;
       default:
@@ -458,7 +468,21 @@ class ModelTerminal {
     cursorRow = newRow;
   }
 
+  // What the terminal shows changes, perhaps while it is not holding its output back. A blank
+  // shows no foreground.
+  void change(int column, int row, const Cell& cell) {
+    const Cell& was = at(column, row);
+    const bool same = was.glyph == cell.glyph && was.bg == cell.bg && was.bgAnsi == cell.bgAnsi &&
+                      (cell.glyph == U' ' || (was.fg == cell.fg && was.fgAnsi == cell.fgAnsi));
+    if (!synchronized_ && !same) bareRows_.insert(row);
+    at(column, row) = cell;
+  }
+  void drawnEverywhere() {
+    if (!synchronized_) bareEverywhere_ = true;
+  }
+
   void scrollUp(int n) {
+    drawnEverywhere();
     for (int r = top_; r <= bottom_; ++r) {
       for (int c = 1; c <= columns_; ++c) {
         // New lines come in as something no one may rely on.
@@ -512,6 +536,8 @@ class ModelTerminal {
   Colour fg_, bg_;
   bool bold_ = true;  // left on by the shell
   bool synchronized_ = false;
+  std::set<int> bareRows_;
+  bool bareEverywhere_ = false;
 };
 
 using Cell = ModelTerminal::Cell;
@@ -522,7 +548,7 @@ struct Rig {
   explicit Rig(TerminalProfile p, int columns = 80, int rows = 25)
       : profile(p),
         renderer(p),
-        terminal(columns, rows, {p.glyphs.utf8, p.backColourErase}),
+        terminal(columns, rows, {p.glyphs.utf8, p.backColourErase, p.synchronizedOutput}),
         // A palette the program sets shows every colour exactly.
         fgPalette(p.setsPalette() ? ColourDepth::TrueColour : p.colours, false),
         bgPalette(p.setsPalette() ? ColourDepth::TrueColour : p.colours, true) {
@@ -859,11 +885,8 @@ TEST_P(VtRendererRandom, TerminalShowsEveryFrame) {
         break;  // the same frame again
     }
     const std::string out = rig.show(frame, blink);
+    // The terminal also refuses a change of several rows outside synchronized output.
     ASSERT_TRUE(rig.shows(frame, blink)) << "step " << step;
-    if (g.profile.synchronizedOutput && !out.empty()) {
-      EXPECT_EQ(out.substr(0, 8), "\x1b[?2026h") << "step " << step;
-      EXPECT_EQ(out.substr(out.size() - 8), "\x1b[?2026l") << "step " << step;
-    }
     if (!g.profile.cursorStyles) EXPECT_EQ(out.find(" q"), std::string::npos) << "step " << step;
     EXPECT_EQ(rig.renderer.render(frame, blink), "") << "step " << step;
   }
@@ -1097,6 +1120,75 @@ TEST(VtRenderer, SendsFewBytesForSmallChanges) {
     const std::string out = rig.show(frame);
     EXPECT_TRUE(rig.shows(frame)) << c.what;
     EXPECT_LE(out.size(), c.atMost) << c.what << ": " << ::testing::PrintToString(out);
+  }
+}
+
+// Synchronized output costs 16 bytes a frame: it is worth them only where a terminal could show
+// a frame half drawn.
+TEST(VtRenderer, SynchronizedOutputOnlyForFramesThatCouldTear) {
+  const TerminalProfile kSync256{ColourDepth::Palette256, true, true};
+  const TerminalProfile kSyncTrueColour{ColourDepth::TrueColour, true, true};
+  const TerminalProfile kSyncPalette{ColourDepth::Palette16, true, true, true,
+                                     PaletteControl::Osc4};
+  struct Case {
+    const char* what;
+    const TerminalProfile& profile;
+    void (*change)(Frame&);
+    bool wrapped;
+    void (*before)(Frame&) = nullptr;  // the frame shown first
+  } cases[] = {
+      {"a typed character", kSync256, [](Frame& f) { put(f, 40, 10, 'X', 0x1F); }, false},
+      {"a character typed into a line, the rest moved on", kSync256,
+       [](Frame& f) { putText(f, 30, 5, "aXbcdefghijklmnopqrst", 0x1F); }, false},
+      {"a word in another colour", kSync256,
+       [](Frame& f) { putText(f, 30, 5, "ABCDEFGHIJ", 0x4E); }, false},
+      {"the cursor moved", kSync256, [](Frame& f) { f.cursorRow = 20; }, false},
+      {"the cursor shape", kSync256, [](Frame& f) { f.cursorShape = CursorShape::Block; }, false},
+      {"a bell", kSync256, [](Frame& f) { ++f.bells; }, false},
+      {"one glyph on each of two rows", kSync256,
+       [](Frame& f) { put(f, 40, 10, 'X', 0x1F), put(f, 40, 11, 'Y', 0x1F); }, true},
+      {"a menu's bar moved to the next entry", kSync256,
+       [](Frame& f) {
+         putText(f, 31, 8, " ENTER NEWS ", 0x70);
+         putText(f, 31, 9, " LIST  NEWS ", 0x7F);
+       },
+       true},
+      {"a scroll", kSync256, [](Frame& f) { scroll(f, 0x1F); }, true},
+      {"a step of a fade in the terminal's palette", kSyncPalette, fadeStep, true},
+      // Every cell in a pair of colours of its own, each colour with three digits to send: some
+      // 2,100 bytes, where the kernel hands a terminal 2,048 at a time.
+      {"one row in 80 pairs of colours, more than one write", kSyncTrueColour,
+       [](Frame& f) {
+         for (int column = 1; column <= 80; ++column) {
+           const int k = column - 1, bg = k % 8, fg = (k / 8 + bg + 1) % 16;
+           put(f, column, 3, 0xDB, static_cast<std::uint8_t>(bg << 4 | fg));
+         }
+       },
+       true,
+       [](Frame& f) {
+         for (int n = 0; n < 16; ++n) {
+           const auto v = static_cast<std::uint8_t>(26 + 2 * n);
+           f.dac[kColourToDacEntry[n]] = {v, static_cast<std::uint8_t>(63 - n), v};
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    Frame frame = blankFrame();
+    clear(frame, 0x1F);
+    putText(frame, 30, 5, "abcdefghijklmnopqrst", 0x1F);
+    putText(frame, 31, 8, " ENTER NEWS ", 0x7F);
+    putText(frame, 31, 9, " LIST  NEWS ", 0x70);
+    frame.cursorRow = 11;
+    if (c.before) c.before(frame);
+    Rig rig(c.profile);
+    rig.show(frame);
+    c.change(frame);
+    const std::string out = rig.show(frame);
+    EXPECT_TRUE(rig.shows(frame)) << c.what;
+    ASSERT_FALSE(out.empty()) << c.what;
+    const bool opens = out.starts_with("\x1b[?2026h"), closes = out.ends_with("\x1b[?2026l");
+    EXPECT_EQ(opens && closes, c.wrapped) << c.what << ": " << ::testing::PrintToString(out);
+    if (!c.wrapped) EXPECT_EQ(out.find("2026"), std::string::npos) << c.what;
   }
 }
 
