@@ -47,10 +47,38 @@ constexpr int ansiOf(int vga) {
   return (vga & 0b1010) | ((vga & 1) << 2) | ((vga & 4) >> 2);
 }
 
+// The attributes of a monochrome cell, as bits of its two codes.
+constexpr int kBold = 1, kBlink = 2;         // the foreground's: they show on glyphs only
+constexpr int kReverse = 1, kUnderline = 2;  // the background's: they show on blanks too
+
+// Lightness as the eye weighs the three components (Rec. 709), times 10,000.
+constexpr int luma(Rgb8 c) {
+  return 2126 * c.r + 7152 * c.g + 722 * c.b;
+}
+constexpr int kHalfLight = 1'275'000;  // half of white
+
+// The attributes whose sequence the terminal has, as foreground and background bits; none
+// where nothing turns them off again.
+int foregroundBits(const MonochromeSequences& m) {
+  if (m.plain.empty()) return 0;
+  return (m.bold.empty() ? 0 : kBold) | (m.blink.empty() ? 0 : kBlink);
+}
+int backgroundBits(const MonochromeSequences& m) {
+  if (m.plain.empty()) return 0;
+  return (m.reverse.empty() ? 0 : kReverse) | (m.underline.empty() ? 0 : kUnderline);
+}
+
 }  // namespace
 
 ColourMap::ColourMap(const TerminalProfile& profile)
-    : depth_(profile.colours), palette_(profile.palette), setsPalette_(profile.setsPalette()) {}
+    : depth_(profile.colours),
+      palette_(profile.palette),
+      setsPalette_(profile.setsPalette()),
+      backColourErase_(profile.backColourErase),
+      monochrome_(profile.monochrome),
+      plainExitsAlternate_(!profile.glyphs.exit.empty() &&
+                           profile.monochrome.plain.find(profile.glyphs.exit) !=
+                               std::string::npos) {}
 
 int ColourMap::colourCode(Rgb6 dac, bool background) const {
   const Rgb8 want = to8Bit(dac);
@@ -62,12 +90,48 @@ int ColourMap::colourCode(Rgb6 dac, bool background) const {
     case ColourDepth::Palette16:
       // Backgrounds are 40-47 only: 100-107 are not backgrounds on the Linux console.
       return foldToAnsi16(want, background);
+    case ColourDepth::Monochrome:
+      break;
   }
   return kDefaultColour;
 }
 
+// As the VGA's monochrome text mode shows the attributes of the monochrome adapter: the
+// background is the terminal's own where it is the darker of the two, else the glyph is drawn
+// in reverse video; a bright foreground is bold (dark grey, bright black, no brighter than plain
+// text, stays plain; on the lit side of reverse video there is no brightness to add); the
+// foreground 1 or 9 on background 0 is underlined; blink is the terminal's where it has it. A
+// glyph in its own background's colour is a blank, lit where the colour is light. Through the
+// DAC, so a fade takes the screen to black.
+std::array<CellColours, 256> ColourMap::monochromeCells(const std::array<Rgb6, 256>& dac) const {
+  const int glyphBits = foregroundBits(monochrome_), blankBits = backgroundBits(monochrome_);
+  std::array<CellColours, 256> cells;
+  for (int a = 0; a < 256; ++a) {
+    const auto attribute = static_cast<std::uint8_t>(a);
+    const int fgNumber = foregroundOf(attribute), bgNumber = backgroundOf(attribute);
+    const Rgb6 fgDac = dac[kColourToDacEntry[fgNumber]], bgDac = dac[kColourToDacEntry[bgNumber]];
+    const bool invisible = fgDac == bgDac;
+    const Rgb8 fg = to8Bit(fgDac), bg = to8Bit(bgDac);
+    const bool reverse = invisible ? luma(bg) > kHalfLight : luma(bg) > luma(fg);
+    const bool underline = !invisible && (fgNumber & 7) == 1 && bgNumber == 0;
+    const bool bold = !reverse && fgNumber > 8;
+    const bool blink = blinks(attribute) && (glyphBits & kBlink);
+    CellColours& c = cells[a];
+    c.fg = ((bold ? kBold : 0) | (blink ? kBlink : 0)) & glyphBits;
+    c.bg = ((reverse ? kReverse : 0) | (underline ? kUnderline : 0)) & blankBits;
+    c.invisible = invisible;
+    c.blinkHides = blinks(attribute) && !blink;
+  }
+  return cells;
+}
+
 const std::array<CellColours, 256>& ColourMap::resolve(const std::array<Rgb6, 256>& dac) {
   if (cells_ && dac == cellsDac_) return *cells_;
+  if (depth_ == ColourDepth::Monochrome) {
+    cellsDac_ = dac;
+    cells_ = monochromeCells(dac);
+    return *cells_;
+  }
   std::array<int, 16> fg{};
   std::array<int, 8> bg{};
   if (setsPalette_) {
@@ -93,8 +157,7 @@ const std::array<CellColours, 256>& ColourMap::resolve(const std::array<Rgb6, 25
   return *cells_;
 }
 
-void ColourMap::appendColour(std::string& params, PenColours& pen, int code,
-                             bool background) const {
+void ColourMap::appendColour(std::string& params, Pen& pen, int code, bool background) const {
   if (!params.empty()) params += ';';
   switch (depth_) {
     case ColourDepth::TrueColour:
@@ -123,15 +186,42 @@ void ColourMap::appendColour(std::string& params, PenColours& pen, int code,
         pen.intense = false;
       }
       return;
+    case ColourDepth::Monochrome:
+      return;
   }
 }
 
-std::string ColourMap::change(PenColours& pen, int fg, int bg) const {
+// Attributes are turned on one sequence each; turning any off takes them all off first.
+std::string ColourMap::monochromeChange(Pen& pen, int fg, int bg) const {
+  const bool reset = !pen.known || (pen.bg & ~bg) || (fg != kAnyColour && (pen.fg & ~fg));
+  std::string out;
+  if (reset) {
+    // Also whatever the shell left set.
+    out = monochrome_.plain;
+    const bool alternate = pen.alternate && !plainExitsAlternate_;
+    pen = plainPen();
+    pen.alternate = alternate;
+  }
+  if (fg == kAnyColour) fg = pen.fg;
+  const int glyphOn = fg & ~pen.fg, blankOn = bg & ~pen.bg;
+  if (glyphOn & kBold) out += monochrome_.bold;
+  if (glyphOn & kBlink) out += monochrome_.blink;
+  if (blankOn & kReverse) out += monochrome_.reverse;
+  if (blankOn & kUnderline) out += monochrome_.underline;
+  pen.fg = fg;
+  pen.bg = bg;
+  return out;
+}
+
+std::string ColourMap::change(Pen& pen, int fg, int bg) const {
+  if (depth_ == ColourDepth::Monochrome) return monochromeChange(pen, fg, bg);
   std::string params;
   if (!pen.known) {
     // Whatever the shell left set (bold, underline, reverse) goes.
     params = "0";
+    const bool alternate = pen.alternate;
     pen = plainPen();
+    pen.alternate = alternate;
   }
   if (fg != kAnyColour && fg != pen.fg) {
     appendColour(params, pen, fg, false);
@@ -144,9 +234,23 @@ std::string ColourMap::change(PenColours& pen, int fg, int bg) const {
   return params.empty() ? std::string() : "\x1b[" + params + "m";
 }
 
-std::size_t ColourMap::changeSize(const PenColours& pen, int fg, int bg) const {
-  PenColours p = pen;
+std::size_t ColourMap::changeSize(const Pen& pen, int fg, int bg) const {
+  Pen p = pen;
   return change(p, fg, bg).size();
+}
+
+std::string ColourMap::plain() const {
+  return depth_ == ColourDepth::Monochrome ? monochrome_.plain : "\x1b[0m";
+}
+
+Pen ColourMap::plainPen() const {
+  if (depth_ == ColourDepth::Monochrome) return {0, 0, true, false, false};
+  return {kDefaultColour, kDefaultColour, true, false, false};
+}
+
+bool ColourMap::erasesAsPen(const Pen& pen) const {
+  if (depth_ == ColourDepth::Monochrome) return pen.known && pen.bg == 0;
+  return backColourErase_ || pen.bg == kDefaultColour;
 }
 
 void ColourMap::writePalette(const std::array<Rgb6, 256>& dac, std::string& out) {

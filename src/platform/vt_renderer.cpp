@@ -37,11 +37,6 @@ struct Look {
   int bg = kDefaultColour;
 };
 
-struct Pen {
-  PenColours colours;
-  bool alternate = false;  // the alternate character set is selected
-};
-
 std::array<Look, kCells> looks(const Frame& frame, const std::array<CellColours, 256>& colours,
                                bool blinkVisible) {
   std::array<Look, kCells> out;
@@ -106,9 +101,8 @@ struct VtRenderer::Impl final : RowCells {
   // A known cell the pen would write again exactly as it stands.
   const std::string* rewrite(int column, int row) const override {
     const int i = Frame::cellIndex(column, row);
-    const PenColours& p = pen.colours;
-    if (!(p.known && known[i] && shown[i].bg == p.bg &&
-          (shown[i].fg == kAnyColour || shown[i].fg == p.fg))) {
+    if (!(pen.known && known[i] && shown[i].bg == pen.bg &&
+          (shown[i].fg == kAnyColour || shown[i].fg == pen.fg))) {
       return nullptr;
     }
     const std::uint8_t code = shown[i].code;
@@ -188,11 +182,10 @@ struct VtRenderer::Impl final : RowCells {
     appendCsi(erase, count, 'X');
     if (!endsRun) appendCsi(erase, count, 'C');
     for (int column = first; column <= last; ++column) {
-      shown[Frame::cellIndex(column, row)] = {U' ', ' ', kAnyColour, pen.colours.bg};
+      shown[Frame::cellIndex(column, row)] = {U' ', ' ', kAnyColour, pen.bg};
       known.set(Frame::cellIndex(column, row));
     }
-    const bool erasesInColour = profile.backColourErase || pen.colours.bg == kDefaultColour;
-    if (erasesInColour && erase.size() < static_cast<std::size_t>(count)) {
+    if (colourMap.erasesAsPen(pen) && erase.size() < static_cast<std::size_t>(count)) {
       out += erase;
       cursor = CursorPlace::at(endsRun ? first : last + 1, row);
     } else {
@@ -213,7 +206,7 @@ struct VtRenderer::Impl final : RowCells {
 
   void paintRun(const Run& run, const std::array<Look, kCells>& want, std::string& out) {
     moveTo(out, run.first, run.row);
-    out += colourMap.change(pen.colours, run.fg, run.bg);
+    out += colourMap.change(pen, run.fg, run.bg);
     for (int column = run.first; column <= run.last;) {
       const int i = Frame::cellIndex(column, run.row);
       if (want[i].glyph == U' ') {
@@ -260,7 +253,7 @@ struct VtRenderer::Impl final : RowCells {
       for (const Sized& sized : colourSizes) {
         if (sized.fg == run.fg && sized.bg == run.bg) return sized.size;
       }
-      colourSizes.push_back({run.fg, run.bg, colourMap.changeSize(pen.colours, run.fg, run.bg)});
+      colourSizes.push_back({run.fg, run.bg, colourMap.changeSize(pen, run.fg, run.bg)});
       return colourSizes.back().size;
     };
 
@@ -277,11 +270,11 @@ struct VtRenderer::Impl final : RowCells {
       for (std::size_t weighed = 0; k != end && weighed < kWeighed; k = next[k], ++weighed) {
         weigh(k);
       }
-      if (k != end && pen.colours.known) {
+      if (k != end && pen.known) {
         // The first runs from k on in the pen's colours, a blank's in either foreground.
         std::vector<std::size_t> found;
-        for (const int fg : {pen.colours.fg, kAnyColour}) {
-          const auto at = byColours.find({fg, pen.colours.bg});
+        for (const int fg : {pen.fg, kAnyColour}) {
+          const auto at = byColours.find({fg, pen.bg});
           if (at == byColours.end()) continue;
           for (auto it = at->second.lower_bound(k); it != at->second.end(); ++it) {
             if (found.size() == kBeyond && *it > found.back()) break;
@@ -292,9 +285,9 @@ struct VtRenderer::Impl final : RowCells {
         }
         for (const std::size_t f : found) weigh(f);
       }
-      const PenColours before = pen.colours;
+      const Pen before = pen;
       paintRun(runs[best], want, out);
-      if (!(pen.colours == before)) colourSizes.clear();
+      if (!pen.sameColours(before)) colourSizes.clear();
       byColours[{runs[best].fg, runs[best].bg}].erase(best);
       next[previous[best]] = next[best];
       previous[next[best]] = previous[best];
@@ -370,12 +363,12 @@ std::string VtRenderer::finish(const Frame& frame) {
   Impl& s = *impl_;
   std::string out;
   s.selectCharset(out, false);
-  out +=
-      "\x1b[0m" + s.colourMap.paletteReset() + cursorPlacement(frame.cursorColumn, frame.cursorRow);
+  out += s.colourMap.plain() + s.colourMap.paletteReset() +
+         cursorPlacement(frame.cursorColumn, frame.cursorRow);
   s.colourMap.forgetPalette();
   if (s.profile.cursorStyles) out += "\x1b[0 q";
   out += "\x1b[?25h";
-  s.pen = {ColourMap::plainPen(), false};
+  s.pen = s.colourMap.plainPen();
   s.cursor = CursorPlace::at(frame.cursorColumn, frame.cursorRow);
   s.cursorVisible = true;
   s.cursorStyle.reset();
