@@ -54,6 +54,8 @@ fuzz-long: deps-test
 screenshots: build-run
 	@scripts/ensure-packages $(SCREENSHOT_PACKAGES)
 	scripts/screenshots build/run/src/bulleteer docs
+	SCREENSHOT_TERM=vt100 SCREENSHOT_STEPS=scripts/screenshots-monochrome.steps \
+	  scripts/screenshots build/run/src/bulleteer docs
 
 stress: build-run
 	@scripts/ensure-packages python3

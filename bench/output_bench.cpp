@@ -1,8 +1,12 @@
 // Bytes sent to the terminal: our renderer against ncurses, on the frames of real runs of the
 // program: the main menu (a few moves of the lightbar, EXiT with its fade), a session in the
 // list of news, a whole session through every screen, and a fresh body line of 75 characters
-// typed in the editor; blink phases included. Prints the figures, and whether every writer left the
-// picture each frame asks for.
+// typed in the editor; blink phases included. Ours is given the profile the program makes of the
+// named terminal's terminfo entry, so each figure is what is sent to it; synchronized output,
+// which xterm-256color's entry does not have, is on a row of its own. ncurses is at its best: the
+// smallest of its runs with and without the terminal's default colours (use_default_colors) and
+// its blink (A_BLINK, so it never redraws for a blink phase) that leaves the right screens. Prints
+// the figures, and whether every writer left the picture each frame asks for.
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -13,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -21,6 +26,7 @@
 
 #include "platform/cp437.h"
 #include "platform/scripted_host.h"
+#include "platform/terminal_caps.h"
 #include "platform/vt_renderer.h"
 #include "sessions.h"
 #include "vt_screen.h"
@@ -95,11 +101,12 @@ Look lookOf(const Frame& frame, int i, bool blinkVisible, Nearest256* quantise) 
   const std::uint8_t character = frame.video[i * 2];
   const std::uint8_t attribute = frame.video[i * 2 + 1];
   auto colour = [&](int n) {
-    const Rgb6 c = frame.dac[kColourToDacEntry[n]];
+    const Rgb6 c = frame.colour(n);
     return quantise ? xtermColour((*quantise)(c)) : exact(c);
   };
-  Look look{cp437::kGlyphs[character], colour(attribute & 0x0F), colour((attribute >> 4) & 7)};
-  if (cp437::isBlankGlyph(character) || ((attribute & 0x80) && !blinkVisible)) look.glyph = U' ';
+  Look look{cp437::kGlyphs[character], colour(foregroundOf(attribute)),
+            colour(backgroundOf(attribute))};
+  if (cp437::isBlankGlyph(character) || (blinks(attribute) && !blinkVisible)) look.glyph = U' ';
   return look;
 }
 
@@ -115,8 +122,11 @@ bool showsStep(const VtScreen& screen, const Step& step, Nearest256* quantise) {
   const Frame& frame = *step.frame;
   for (int i = 0; i < kScreenCells; ++i) {
     if (!frame.written[i]) continue;
-    const Look want = lookOf(frame, i, step.blinkVisible, quantise);
-    if (!sameLook(want, screen.at(i % kScreenColumns + 1, i / kScreenColumns + 1))) return false;
+    const VtScreen::Cell& seen = screen.at(i % kScreenColumns + 1, i / kScreenColumns + 1);
+    // What the terminal blinks itself shows its glyph in its own phases.
+    if (seen.blink && !blinks(frame.video[i * 2 + 1])) return false;
+    const Look want = lookOf(frame, i, step.blinkVisible || seen.blink, quantise);
+    if (!sameLook(want, seen)) return false;
   }
   // The cursor shows only where the VGA's would be seen.
   if (!VtRenderer::cursorShows(frame)) return !screen.cursorVisible();
@@ -154,10 +164,12 @@ Result runOurs(const std::string& name, TerminalProfile profile, const std::vect
 }
 
 // ncurses on an xterm-256color of 80 x 25, writing into a temporary file, given the same cells
-// in the same 256 colours.
+// in the same 256 colours. Where defaultColours says so, what the program never wrote is in the
+// terminal's default colours; where terminalBlink does and the terminal blinks, a blinking cell
+// is A_BLINK rather than drawn again at each phase.
 class CursesWriter {
  public:
-  CursesWriter() {
+  CursesWriter(bool defaultColours, bool terminalBlink) {
     out_ = std::tmpfile();
     in_ = std::fopen("/dev/null", "r");
     if (out_ == nullptr || in_ == nullptr) throw std::runtime_error("no files for ncurses");
@@ -166,6 +178,9 @@ class CursesWriter {
     set_term(screen_);
     resizeterm(kScreenRows, kScreenColumns);
     start_color();
+    if (defaultColours) use_default_colors();
+    const char* blink = tigetstr("blink");
+    blinks_ = terminalBlink && blink != nullptr && blink != reinterpret_cast<const char*>(-1);
     idlok(stdscr, TRUE);
     leaveok(stdscr, FALSE);
   }
@@ -185,17 +200,19 @@ class CursesWriter {
       cchar_t cell{};
       wchar_t text[2] = {L' ', 0};
       int pair = 0;
+      attr_t attributes = A_NORMAL;
       if (frame.written[i]) {
         const std::uint8_t character = frame.video[i * 2];
         const std::uint8_t attribute = frame.video[i * 2 + 1];
-        const bool hidden = (attribute & 0x80) && !blinkVisible;
+        if (blinks(attribute) && blinks_) attributes = A_BLINK;
+        const bool hidden = blinks(attribute) && !blinkVisible && !blinks_;
         if (!cp437::isBlankGlyph(character) && !hidden) {
           text[0] = static_cast<wchar_t>(cp437::kGlyphs[character]);
         }
-        pair = pairFor(nearest(frame.dac[kColourToDacEntry[attribute & 0x0F]]),
-                       nearest(frame.dac[kColourToDacEntry[(attribute >> 4) & 7]]));
+        pair = pairFor(nearest(frame.colour(foregroundOf(attribute))),
+                       nearest(frame.colour(backgroundOf(attribute))));
       }
-      setcchar(&cell, text, A_NORMAL, 0, &pair);
+      setcchar(&cell, text, attributes, 0, &pair);
       mvadd_wch(i / kScreenColumns, i % kScreenColumns, &cell);
     }
     const int visibility = !VtRenderer::cursorShows(frame)           ? 0
@@ -233,12 +250,14 @@ class CursesWriter {
   std::map<std::pair<int, int>, int> pairs_;
   int cursorVisibility_ = 1;
   std::size_t read_ = 0;
+  bool blinks_ = false;  // the terminal has blink, which ncurses uses
 };
 
-Result runCurses(const std::vector<Step>& steps) {
-  CursesWriter writer;
+Result runCurses(const std::vector<Step>& steps, bool defaultColours, bool terminalBlink) {
+  CursesWriter writer(defaultColours, terminalBlink);
   VtScreen screen(kScreenColumns, kScreenRows);
-  Result result{"ncurses " NCURSES_VERSION ", xterm-256color"};
+  Result result{std::string("ncurses " NCURSES_VERSION ", xterm-256color") +
+                (defaultColours ? ", default colours" : "") + (terminalBlink ? ", A_BLINK" : "")};
   for (std::size_t k = 0; k < steps.size(); ++k) {
     const std::string out = writer.draw(*steps[k].frame, steps[k].blinkVisible);
     if (k == 0) result.firstFrameBytes = out.size();
@@ -251,6 +270,45 @@ Result runCurses(const std::vector<Step>& steps) {
   return result;
 }
 
+// ncurses at its best: with or without the terminal's default colours (use_default_colors) and
+// its blink (A_BLINK), whichever run is smallest; one that leaves a wrong screen does not count.
+Result bestCurses(const std::vector<Step>& steps) {
+  std::optional<Result> best;
+  for (const bool defaultColours : {true, false}) {
+    for (const bool terminalBlink : {true, false}) {
+      Result r = runCurses(steps, defaultColours, terminalBlink);
+      if (!best || (r.everyStep && !best->everyStep) ||
+          (r.everyStep == best->everyStep && r.bytes < best->bytes)) {
+        best = r;
+      }
+    }
+  }
+  return *best;
+}
+
+// The profile the program makes of a terminal from its terminfo entry, in a UTF-8 locale.
+TerminalProfile profileOf(const char* term, const char* colorterm) {
+  TerminalCheck check = checkTerminal(term, colorterm, readTerminfo(term), true,
+                                      [](char32_t) { return std::string(); });
+  if (!check.problem.empty()) throw std::runtime_error(check.problem);
+  return check.profile;
+}
+
+struct Writer {
+  std::string name;
+  TerminalProfile profile;
+};
+
+std::vector<Writer> ourWriters() {
+  TerminalProfile synchronized = profileOf("xterm-256color", "");
+  synchronized.synchronizedOutput = true;
+  return {
+      {"ours, xterm-256color (256 colours)", profileOf("xterm-256color", "")},
+      {"ours, xterm-256color, 24-bit", profileOf("xterm-256color", "truecolor")},
+      {"ours, 256 colours, synchronized output", synchronized},
+  };
+}
+
 }  // namespace
 }  // namespace bulleteer::bench
 
@@ -261,6 +319,7 @@ int main() {
   if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) std::setlocale(LC_ALL, "en_US.UTF-8");
 
   bool everyStep = true, finalScreen = true;
+  const std::vector<Writer> writers = ourWriters();
   const struct {
     const char* name;
     std::vector<ScriptedHost::Presented> frames;
@@ -274,17 +333,12 @@ int main() {
     const auto steps = stepsOf(session.frames);
     std::printf("output_bench: %zu frames of a run (%s), %zu screens with the blink phases\n\n",
                 session.frames.size(), session.name, steps.size());
-    const Result curses = runCurses(steps);
-    const std::vector<Result> results = {
-        curses,
-        runOurs("ours, Palette256", {ColourDepth::Palette256, true, true}, steps),
-        runOurs("ours, TrueColour", {ColourDepth::TrueColour, true, true}, steps),
-        runOurs("ours, Palette256, no sync", {ColourDepth::Palette256, true, false}, steps),
-        runOurs("ours, TrueColour, no sync", {ColourDepth::TrueColour, true, false}, steps),
-    };
-    std::printf("%-34s %10s %12s %12s\n", "writer", "bytes", "vs ncurses", "first frame");
+    const Result curses = bestCurses(steps);
+    std::vector<Result> results = {curses};
+    for (const Writer& w : writers) results.push_back(runOurs(w.name, w.profile, steps));
+    std::printf("%-52s %10s %12s %12s\n", "writer", "bytes", "vs ncurses", "first frame");
     for (const Result& r : results) {
-      std::printf("%-34s %10zu %12.3f %12zu\n", r.name.c_str(), r.bytes,
+      std::printf("%-52s %10zu %12.3f %12zu\n", r.name.c_str(), r.bytes,
                   static_cast<double>(r.bytes) / static_cast<double>(curses.bytes),
                   r.firstFrameBytes);
       if (!r.everyStep) std::printf("  %s: some screen differs from its frame\n", r.name.c_str());
@@ -295,24 +349,22 @@ int main() {
   }
   std::printf(
       "ncurses' first frame includes its own start-up (alternate screen, modes); ours leaves\n"
-      "out the host's (autowrap off). Sync: each non-empty frame in CSI ? 2026 h/l, 16 bytes.\n");
+      "out the host's (autowrap off). xterm-256color's entry has no Sync: nothing sent to it is\n"
+      "wrapped. Synchronized output: each frame that could tear (more than one row, or over\n"
+      "2,048 bytes) in CSI ? 2026 h/l, 16 bytes.\n");
 
   // Typing: the writing screen is each writer's first frame; what follows is the typing.
   const auto typing = recordTyping();
   const auto typingSteps = stepsOf(typing);
   std::printf("\ntyping a fresh line of %d characters in the editor (after its first frame)\n",
               kTypedCharacters);
-  const Result typedCurses = runCurses(typingSteps);
-  const std::vector<Result> typed = {
-      typedCurses,
-      runOurs("ours, Palette256", {ColourDepth::Palette256, true, true}, typingSteps),
-      runOurs("ours, TrueColour", {ColourDepth::TrueColour, true, true}, typingSteps),
-      runOurs("ours, Palette256, no sync", {ColourDepth::Palette256, true, false}, typingSteps),
-  };
-  std::printf("%-34s %10s %12s\n", "writer", "bytes", "per char");
+  const Result typedCurses = bestCurses(typingSteps);
+  std::vector<Result> typed = {typedCurses};
+  for (const Writer& w : writers) typed.push_back(runOurs(w.name, w.profile, typingSteps));
+  std::printf("%-52s %10s %12s\n", "writer", "bytes", "per char");
   for (const Result& r : typed) {
     const std::size_t bytes = r.bytes - r.firstFrameBytes;
-    std::printf("%-34s %10zu %12.2f\n", r.name.c_str(), bytes,
+    std::printf("%-52s %10zu %12.2f\n", r.name.c_str(), bytes,
                 static_cast<double>(bytes) / kTypedCharacters);
     if (!r.everyStep) std::printf("  %s: some screen differs from its frame\n", r.name.c_str());
     everyStep = everyStep && r.everyStep;

@@ -97,7 +97,7 @@ void VtScreen::print(char32_t c) {
   }
   Rgb fg = resolve(pen_.fg), bg = resolve(pen_.bg);
   if (pen_.reverse) std::swap(fg, bg);
-  cell(column_, row_) = {c, fg, bg};
+  cell(column_, row_) = {c, fg, bg, pen_.blink};
   last_ = c;
   if (column_ < columns_) {
     ++column_;
@@ -389,6 +389,8 @@ void VtScreen::sgr(const std::vector<int>& p) {
       pen_.reverse = true;
     } else if (v == 27) {
       pen_.reverse = false;
+    } else if (v == 5 || v == 25) {
+      pen_.blink = v == 5;
     } else if (v >= 30 && v <= 37) {
       pen_.fg = {Colour::Indexed, v - 30};
     } else if (v >= 90 && v <= 97) {

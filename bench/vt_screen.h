@@ -23,6 +23,7 @@ class VtScreen {
   struct Cell {
     char32_t glyph = U' ';
     Rgb fg, bg;
+    bool blink = false;  // the terminal blinks the glyph (SGR 5)
   };
 
   VtScreen(int columns, int rows);
@@ -44,6 +45,7 @@ class VtScreen {
   struct Pen {
     Colour fg, bg;
     bool reverse = false;
+    bool blink = false;
   };
   struct Saved {
     int column = 1, row = 1;

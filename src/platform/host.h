@@ -34,6 +34,18 @@ constexpr std::uint8_t dacTo8Bit(std::uint8_t v) {
   return static_cast<std::uint8_t>(((v & 0x3F) << 2) | ((v & 0x3F) >> 4));
 }
 
+// An attribute byte as the VGA's text mode reads it: the foreground colour 0-15 in the low four
+// bits, the background 0-7 above it, and the top bit the blink.
+constexpr int foregroundOf(std::uint8_t attribute) {
+  return attribute & 0x0F;
+}
+constexpr int backgroundOf(std::uint8_t attribute) {
+  return (attribute >> 4) & 0x07;
+}
+constexpr bool blinks(std::uint8_t attribute) {
+  return (attribute & 0x80) != 0;
+}
+
 enum class CursorShape : std::uint8_t {
   Underline,  // the standard text-mode cursor
   Block,      // upper half of the cell
@@ -58,6 +70,8 @@ struct Frame {
   static constexpr int cellIndex(int column, int row) {
     return (row - 1) * kScreenColumns + (column - 1);
   }
+  // The DAC entry that colour number 0-15 shows through.
+  Rgb6 colour(int number) const { return dac[kColourToDacEntry[number]]; }
 };
 
 // Local date and time of day, as DOS reports them.

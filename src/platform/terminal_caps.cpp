@@ -16,10 +16,28 @@
 namespace bulleteer {
 namespace {
 
+// Without the padding ($<2>, the delay a slow terminal needs), which is for tputs to turn into
+// a wait and would otherwise show as text.
+std::string withoutPadding(std::string_view value) {
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value.substr(i, 2) == "$<") {
+      const std::size_t end = value.find('>', i);
+      if (end != std::string_view::npos && value.find_first_not_of("0123456789.*/", i + 2) == end &&
+          end > i + 2) {
+        i = end;
+        continue;
+      }
+    }
+    out += value[i];
+  }
+  return out;
+}
+
 std::string stringCapability(const char* name) {
   const char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-  return value;
+  return withoutPadding(value);
 }
 
 bool flagCapability(const char* name) {
@@ -54,13 +72,15 @@ std::optional<TerminfoEntry> readTerminfo(const std::string& term) {
   entry.enterAlternate = stringCapability("smacs");
   entry.exitAlternate = stringCapability("rmacs");
   entry.enableAlternate = stringCapability("enacs");
+  entry.attributes = {stringCapability("bold"), stringCapability("rev"), stringCapability("blink"),
+                      stringCapability("smul"), stringCapability("sgr0")};
   del_curterm(set_curterm(before));
   return entry;
 }
 
 TerminalCheck checkTerminal(std::string_view term, std::string_view colorterm,
                             const std::optional<TerminfoEntry>& entry, bool utf8,
-                            const std::function<std::string(char32_t)>& encode) {
+                            const std::function<std::string(char32_t)>& encode, bool noColour) {
   TerminalCheck check;
   TerminalProfile& p = check.profile;
   if (term.empty()) {
@@ -75,7 +95,7 @@ TerminalCheck checkTerminal(std::string_view term, std::string_view colorterm,
   if (!entry) {
     // An entry this machine lacks: what nearly every terminal takes, the 16 colours, blanks
     // written out and no private modes.
-    p.colours = ColourDepth::Palette16;
+    p.colours = noColour ? ColourDepth::Monochrome : ColourDepth::Palette16;
     p.cursorStyles = p.synchronizedOutput = p.backColourErase = false;
     p.glyphs = utf8 ? GlyphSet::utf8Glyphs() : GlyphSet::charsetGlyphs(encode, {}, {}, {}, {});
     return check;
@@ -97,11 +117,17 @@ TerminalCheck checkTerminal(std::string_view term, std::string_view colorterm,
   } else {
     p.colours = ColourDepth::Palette16;
   }
+  // The 16-colour codes need 8 colours at least.
+  if (noColour || colours < 8) {
+    p.colours = ColourDepth::Monochrome;
+    p.monochrome = e.attributes;
+  }
   p.cursorStyles = e.cursorStyles;
   p.synchronizedOutput = e.synchronizedOutput;
   p.backColourErase = e.backColourErase;
   p.palette = PaletteControl::None;
-  if (e.canChangeColours && startsWith(e.initColour, "\x1b]P")) {
+  if (p.colours != ColourDepth::Monochrome && e.canChangeColours &&
+      startsWith(e.initColour, "\x1b]P")) {
     p.palette = PaletteControl::LinuxConsole;
   } else if (e.canChangeColours && startsWith(e.initColour, "\x1b]4;")) {
     p.palette = PaletteControl::Osc4;
@@ -115,6 +141,7 @@ TerminalCheck checkTerminal(std::string_view term, std::string_view colorterm,
 TerminalCheck detectTerminal() {
   const char* term = std::getenv("TERM");
   const char* colorterm = std::getenv("COLORTERM");
+  const char* noColour = std::getenv("NO_COLOR");
   const std::string termName = term ? term : "";
   const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   auto encode = [](char32_t c) {
@@ -125,7 +152,8 @@ TerminalCheck detectTerminal() {
     out.resize(n);
     return out;
   };
-  return checkTerminal(termName, colorterm ? colorterm : "", readTerminfo(termName), utf8, encode);
+  return checkTerminal(termName, colorterm ? colorterm : "", readTerminfo(termName), utf8, encode,
+                       noColour != nullptr && noColour[0] != '\0');
 }
 
 }  // namespace bulleteer

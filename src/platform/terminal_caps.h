@@ -20,6 +20,7 @@ struct TerminfoEntry {
   bool canChangeColours = false;    // ccc
   std::string initColour;           // initc, unexpanded
   std::string acsc, enterAlternate, exitAlternate, enableAlternate;  // acsc, smacs, rmacs, enacs
+  MonochromeSequences attributes{};                                  // bold, rev, blink, smul, sgr0
 };
 
 // The entry for term from the terminfo database; nothing when it has none.
@@ -32,13 +33,16 @@ struct TerminalCheck {
 };
 
 // encode gives the locale's bytes for a character (empty where it has none); utf8 says the
-// locale's character set is UTF-8.
+// locale's character set is UTF-8. A terminal of fewer than 8 colours, or any where noColour
+// asks for none, is drawn in monochrome.
 TerminalCheck checkTerminal(std::string_view term, std::string_view colorterm,
                             const std::optional<TerminfoEntry>& entry, bool utf8,
-                            const std::function<std::string(char32_t)>& encode);
+                            const std::function<std::string(char32_t)>& encode,
+                            bool noColour = false);
 
-// checkTerminal for TERM, COLORTERM and the character set of the current locale (LC_CTYPE,
-// which the caller sets from the environment).
+// checkTerminal for TERM, COLORTERM, NO_COLOR (no colour where it is set and not empty, as
+// no-color.org has it) and the character set of the current locale (LC_CTYPE, which the caller
+// sets from the environment).
 TerminalCheck detectTerminal();
 
 }  // namespace bulleteer

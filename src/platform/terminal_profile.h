@@ -11,7 +11,21 @@
 
 namespace bulleteer {
 
-enum class ColourDepth : std::uint8_t { TrueColour, Palette256, Palette16 };
+// Monochrome: no colour codes at all, the screen drawn as the VGA's monochrome text mode
+// shows it, in bold, reverse video, blink and underline.
+enum class ColourDepth : std::uint8_t { TrueColour, Palette256, Palette16, Monochrome };
+
+// The terminal's own sequences for the attributes of a monochrome screen (bold, rev, blink,
+// smul and sgr0 in terminfo); an empty one is an attribute it does not show.
+struct MonochromeSequences {
+  std::string bold, reverse, blink, underline;
+  std::string plain;  // every attribute off
+
+  // What nearly every terminal takes.
+  static MonochromeSequences ansi() {
+    return {"\x1b[1m", "\x1b[7m", "\x1b[5m", "\x1b[4m", "\x1b[0m"};
+  }
+};
 
 // How a 16-colour terminal lets a program set its colours, if it does.
 enum class PaletteControl : std::uint8_t {
@@ -41,10 +55,11 @@ struct GlyphSet {
 struct TerminalProfile {
   ColourDepth colours = ColourDepth::TrueColour;
   bool cursorStyles = true;        // DECSCUSR (CSI n SP q) is understood
-  bool synchronizedOutput = true;  // wrap each frame in CSI ? 2026 h / l
+  bool synchronizedOutput = true;  // frames that could tear go in CSI ? 2026 h / l
   bool backColourErase = true;     // erasing fills with the current background colour (bce)
   PaletteControl palette = PaletteControl::None;  // used on 16-colour terminals only
   GlyphSet glyphs = GlyphSet::utf8Glyphs();
+  MonochromeSequences monochrome = MonochromeSequences::ansi();  // used in Monochrome only
 
   bool setsPalette() const {
     return colours == ColourDepth::Palette16 && palette != PaletteControl::None;

@@ -19,7 +19,8 @@ class VtRenderer {
   // Bytes that bring the terminal from what it shows to the frame; nothing at all when it shows
   // it already. blinkVisible is the phase of the VGA's attribute blink: when false, blinking
   // characters show only their background. Cells the frame has never written are left as the
-  // terminal shows them. Relies on autowrap (DECAWM) being off, as the host sets it.
+  // terminal shows them. Relies on autowrap (DECAWM) being off, as the host sets it. Where the
+  // terminal has synchronized output, a frame that could be seen half drawn comes inside it.
   std::string render(const Frame& frame, bool blinkVisible);
 
   // The terminal's contents are no longer known (resize, a notice drawn over them): the next

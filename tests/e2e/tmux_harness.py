@@ -237,6 +237,11 @@ class ProgramRun:
         with open(self.path("stty-after")) as f:
             return f.read()
 
+    def wire(self):
+        """Every byte the program wrote to its terminal, where start() was asked to record."""
+        with open(self.path("wire"), "rb") as f:
+            return f.read()
+
 
 class TmuxSession:
     """A private tmux server with one window of the given size.
@@ -311,7 +316,7 @@ class TmuxSession:
 
     # -- running the program --------------------------------------------------------------
 
-    def start(self, command, cwd, before="", env=None, job_control=False):
+    def start(self, command, cwd, before="", env=None, job_control=False, record=False):
         """Starts `command` (a list of arguments) in cwd inside the pane.
 
         `before` is shell text run first in the same pane (for example lines the shell prints
@@ -322,6 +327,9 @@ class TmuxSession:
         shell does, so that it can be stopped: when it stops, the shell records its status and
         `stty -a` ("stop-rc", "stty-stopped", then "stopped"), waits for continue_job(), then
         brings it back with `fg`.
+
+        With record the program runs under `script`, which keeps every byte it writes to the
+        terminal (`run.wire()`); the shell's child is then `script`, not the program.
         """
         run_folder = tempfile.mkdtemp(prefix="run-", dir=self.scratch)
         self.run = ProgramRun(run_folder)
@@ -346,7 +354,7 @@ class TmuxSession:
             before.strip() or ":",
             # The program's standard error goes to a file, and with it the shell's report of a
             # death by signal ("Terminated"), which dash writes there too.
-            " ".join(q(c) for c in command) + f" 2>{q(self.run.path('stderr'))}",
+            self._program_line(command, record),
         ] + stop + [
             f"echo $? > {q(self.run.path('rc'))}",
             f"stty -a > {q(self.run.path('stty-after'))}",
@@ -359,6 +367,13 @@ class TmuxSession:
                    "-y", str(self.height), "sh", "-c", script)
         self._started = True
         return self.run
+
+    def _program_line(self, command, record):
+        q = shlex.quote
+        line = " ".join(q(c) for c in command) + f" 2>{q(self.run.path('stderr'))}"
+        if not record:
+            return line
+        return f"script -q -f -e -c {q(line)} {q(self.run.path('wire'))}"
 
     def _in_screen(self, script):
         """The pane's command that runs script in a GNU screen of its own."""

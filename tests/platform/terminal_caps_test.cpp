@@ -39,7 +39,6 @@ TEST(TerminalCaps, ProfilesFromTheTerminfoEntries) {
       {"tmux-256color", "truecolor", ColourDepth::TrueColour, true, false, PaletteControl::None},
       {"linux", "", ColourDepth::Palette16, false, true, PaletteControl::LinuxConsole},
       {"linux", "truecolor", ColourDepth::Palette16, false, true, PaletteControl::LinuxConsole},
-      {"vt100", "", ColourDepth::Palette16, false, false, PaletteControl::None},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.term) + " / " + c.colorterm);
@@ -53,6 +52,45 @@ TEST(TerminalCaps, ProfilesFromTheTerminfoEntries) {
     // No entry here declares synchronized output.
     EXPECT_FALSE(result.profile.synchronizedOutput);
     EXPECT_TRUE(result.profile.glyphs.utf8);
+  }
+}
+
+// Without colours in the entry, or wherever NO_COLOR asks for none, the screen is drawn with
+// the terminal's own attribute sequences, their padding left to the terminal's speed. Bold,
+// reverse video and underline are the same in every entry here; blink and plain differ.
+TEST(TerminalCaps, MonochromeWhereTheTerminalHasNoColoursOrNoneAreWanted) {
+  struct Case {
+    const char* term;
+    const char* colorterm;
+    bool noColour;
+    const char* blink;  // null: a colour terminal
+    const char* plain;
+  } cases[] = {
+      {"vt100", "", false, "\x1b[5m", "\x1b[m\x0f"},
+      {"vt220", "", false, "\x1b[5m", "\x1b[m\x1b(B"},
+      // No blink in the entry: the program blinks the glyphs itself.
+      {"xterm-mono", "", false, "", "\x1b[m"},
+      {"xterm-256color", "truecolor", true, "\x1b[5m", "\x1b(B\x1b[m"},
+      {"linux", "", true, "\x1b[5m", "\x1b[m\x0f"},
+      {"no-such-terminal-anywhere", "", true, "\x1b[5m", "\x1b[0m"},
+      {"xterm-256color", "", false, nullptr, nullptr},
+      {"screen", "", false, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + (c.noColour ? " NO_COLOR" : ""));
+    const TerminalCheck result =
+        checkTerminal(c.term, c.colorterm, readTerminfo(c.term), true, asciiOnly, c.noColour);
+    EXPECT_EQ(result.problem, "");
+    EXPECT_EQ(result.profile.colours == ColourDepth::Monochrome, c.blink != nullptr);
+    if (c.blink == nullptr) continue;
+    const MonochromeSequences& m = result.profile.monochrome;
+    EXPECT_EQ(m.bold, "\x1b[1m");
+    EXPECT_EQ(m.reverse, "\x1b[7m");
+    EXPECT_EQ(m.underline, "\x1b[4m");
+    EXPECT_EQ(m.blink, c.blink);
+    EXPECT_EQ(m.plain, c.plain);
+    // Nothing of the palette is touched on a screen without colours.
+    EXPECT_FALSE(result.profile.setsPalette());
   }
 }
 
@@ -85,7 +123,7 @@ TEST(TerminalCaps, ANonUtf8LocaleDrawsLinesThroughTheAlternateCharacterSet) {
   struct Case {
     const char* term;
     std::string enter;
-  } cases[] = {{"xterm", "\x1b(0"}, {"screen", "\x0e"}, {"linux", "\x0e"}};
+  } cases[] = {{"xterm", "\x1b(0"}, {"screen", "\x0e"}, {"linux", "\x0e"}, {"vt220", "\x1b(0"}};
   for (const Case& c : cases) {
     const GlyphSet glyphs = check(c.term, "", false).profile.glyphs;
     EXPECT_FALSE(glyphs.utf8) << c.term;

@@ -108,17 +108,23 @@ class Palette {
 // else. SGR 9x behaves as on the Linux console: it also sets bold, which brightens 3x.
 class ModelTerminal {
  public:
+  // Attributes a monochrome screen shows.
+  enum Attribute : std::uint8_t { Bold = 1, Underline = 2, Blink = 4, Reverse = 8 };
+
   struct Cell {
     char32_t glyph = U' ';
     Rgb fg, bg;
     int fgAnsi = -1, bgAnsi = -1;  // an ANSI colour, shown through the terminal's palette
+    int attributes = 0;            // set on a monochrome terminal only
     friend bool operator==(const Cell&, const Cell&) = default;
   };
 
   // How the terminal differs from a UTF-8 xterm.
   struct Kind {
-    bool utf8 = true;  // else it shows the bytes 0x20-0x7E only
-    bool bce = true;   // else erasing fills with the default background
+    bool utf8 = true;         // else it shows the bytes 0x20-0x7E only
+    bool bce = true;          // else erasing fills with the default background
+    bool sync = false;        // a change of several rows at once must come in synchronized output
+    bool monochrome = false;  // it refuses colour codes and shows attributes instead
   };
 
   ModelTerminal(int columns, int rows) : ModelTerminal(columns, rows, Kind{true, true}) {}
@@ -146,7 +152,17 @@ class ModelTerminal {
     return c;
   }
 
+  // Bytes of another program, which may do what the renderer must not.
+  void feedForeign(std::string_view bytes) {
+    foreign_ = true;
+    feed(bytes);
+    foreign_ = false;
+  }
+
+  // One frame's bytes, or anything else the terminal is sent at once.
   void feed(std::string_view bytes) {
+    bareRows_.clear();
+    bareEverywhere_ = false;
     std::size_t i = 0;
     while (i < bytes.size()) {
       const auto b = static_cast<unsigned char>(bytes[i]);
@@ -159,7 +175,14 @@ class ModelTerminal {
         i = printable(bytes, i);
       }
     }
+    if (kind_.sync && (bareRows_.size() > 1 || bareEverywhere_)) {
+      error("several rows changed outside synchronized output");
+    }
   }
+
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
+  Kind kind() const { return kind_; }
 
   int cursorRow = 7, cursorColumn = 13;  // where the shell's cursor was
   bool cursorVisible = true;
@@ -250,11 +273,13 @@ class ModelTerminal {
       error("drew outside the screen at row " + std::to_string(cursorRow) + " column " +
             std::to_string(cursorColumn));
     } else {
-      at(cursorColumn, cursorRow) = {c, foreground(), background(), foregroundAnsi(),
-                                     backgroundAnsi()};
+      change(cursorColumn, cursorRow,
+             {c, foreground(), background(), foregroundAnsi(), backgroundAnsi(), attributes()});
     }
     if (cursorColumn < columns_) ++cursorColumn;  // autowrap is off
   }
+
+  int attributes() const { return kind_.monochrome ? attributes_ | (bold_ ? Bold : 0) : 0; }
 
   int foregroundAnsi() const { return fg_.kind == Colour::Ansi ? fg_.value | (bold_ ? 8 : 0) : -1; }
   int backgroundAnsi() const { return bg_.kind == Colour::Ansi ? bg_.value : -1; }
@@ -345,6 +370,7 @@ class ModelTerminal {
       palette[static_cast<std::size_t>(hex(w.substr(0, 1)))] = {
           hex(w.substr(1, 2)), hex(w.substr(3, 2)), hex(w.substr(5, 2))};
       ++paletteWrites;
+      drawnEverywhere();
       return j + 8;
     }
     std::size_t end = s.find_first_of("\a\x1b", j);
@@ -368,6 +394,7 @@ class ModelTerminal {
         palette[static_cast<std::size_t>(n)] = {hex(rgb.substr(4, 2)), hex(rgb.substr(7, 2)),
                                                 hex(rgb.substr(10, 2))};
         ++paletteWrites;
+        drawnEverywhere();
       }
     } else {
       error("unknown OSC");
@@ -439,9 +466,12 @@ class ModelTerminal {
             break;
           }
           // The background colour erases, or the default one without bce.
-          at(c, cursorRow) =
-              kind_.bce ? Cell{U' ', foreground(), background(), foregroundAnsi(), backgroundAnsi()}
-                        : Cell{U' ', kUnset, kUnset};
+          // What erasing does to attributes that show on blanks differs between terminals.
+          if (attributes_ & (Reverse | Underline)) error("erased in reverse video or underlined");
+          change(c, cursorRow,
+                 kind_.bce
+                     ? Cell{U' ', foreground(), background(), foregroundAnsi(), backgroundAnsi()}
+                     : Cell{U' ', kUnset, kUnset});
         }
         return;
       default:
@@ -458,7 +488,21 @@ class ModelTerminal {
     cursorRow = newRow;
   }
 
+  // What the terminal shows changes, perhaps while it is not holding its output back. A blank
+  // shows no foreground.
+  void change(int column, int row, const Cell& cell) {
+    const Cell& was = at(column, row);
+    const bool same = was.glyph == cell.glyph && was.bg == cell.bg && was.bgAnsi == cell.bgAnsi &&
+                      (cell.glyph == U' ' || (was.fg == cell.fg && was.fgAnsi == cell.fgAnsi));
+    if (!synchronized_ && !same) bareRows_.insert(row);
+    at(column, row) = cell;
+  }
+  void drawnEverywhere() {
+    if (!synchronized_) bareEverywhere_ = true;
+  }
+
   void scrollUp(int n) {
+    drawnEverywhere();
     for (int r = top_; r <= bottom_; ++r) {
       for (int c = 1; c <= columns_; ++c) {
         // New lines come in as something no one may rely on.
@@ -470,9 +514,14 @@ class ModelTerminal {
   void sgr(std::vector<int> p) {
     for (std::size_t k = 0; k < p.size(); ++k) {
       const int v = std::max(p[k], 0);
+      const bool colour = (v >= 30 && v <= 49) || (v >= 90 && v <= 107);
+      if (kind_.monochrome && colour && !foreign_) error("colour code " + std::to_string(v));
       if (v == 0) {
         fg_ = bg_ = {};
         bold_ = false;
+        attributes_ = 0;
+      } else if (v == 4 || v == 5 || v == 7) {
+        attributes_ |= v == 4 ? Underline : v == 5 ? Blink : Reverse;
       } else if (v == 1) {
         bold_ = true;
       } else if (v == 22) {
@@ -511,7 +560,11 @@ class ModelTerminal {
   std::vector<Cell> cells_;
   Colour fg_, bg_;
   bool bold_ = true;  // left on by the shell
+  int attributes_ = 0;
+  bool foreign_ = false;
   bool synchronized_ = false;
+  std::set<int> bareRows_;
+  bool bareEverywhere_ = false;
 };
 
 using Cell = ModelTerminal::Cell;
@@ -522,7 +575,9 @@ struct Rig {
   explicit Rig(TerminalProfile p, int columns = 80, int rows = 25)
       : profile(p),
         renderer(p),
-        terminal(columns, rows, {p.glyphs.utf8, p.backColourErase}),
+        terminal(columns, rows,
+                 {p.glyphs.utf8, p.backColourErase, p.synchronizedOutput,
+                  p.colours == ColourDepth::Monochrome}),
         // A palette the program sets shows every colour exactly.
         fgPalette(p.setsPalette() ? ColourDepth::TrueColour : p.colours, false),
         bgPalette(p.setsPalette() ? ColourDepth::TrueColour : p.colours, true) {
@@ -551,7 +606,7 @@ struct Rig {
 
   // Something else drew on the terminal: what it left on unwritten cells is theirs to keep.
   void scribble(const Frame& frame, std::string_view bytes) {
-    terminal.feed(bytes);
+    terminal.feedForeign(bytes);
     for (int i = 0; i < kScreenCells; ++i) {
       if (!frame.written[i]) {
         shell[i] = terminal.seen(i % kScreenColumns + 1, i / kScreenColumns + 1);
@@ -570,6 +625,12 @@ struct Rig {
     };
     for (const std::string& e : terminal.errors) faults += "\n  terminal: " + e;
     count += static_cast<int>(terminal.errors.size());
+    const bool monochrome = profile.colours == ColourDepth::Monochrome;
+    // Without colours, each cell must look as the whole frame painted afresh shows it: what
+    // the attributes are is the attribute table's to say.
+    ModelTerminal afresh(terminal.columns(), terminal.rows(), terminal.kind());
+    if (monochrome) afresh.feed(VtRenderer(profile).render(frame, blinkVisible));
+    for (const std::string& e : afresh.errors) faults += "\n  terminal painted afresh: " + e;
     for (int row = 1; row <= kScreenRows; ++row) {
       for (int column = 1; column <= kScreenColumns; ++column) {
         const int i = Frame::cellIndex(column, row);
@@ -578,11 +639,24 @@ struct Rig {
           if (!(seen == shell[i])) fault(column, row, "an unwritten cell was changed");
           continue;
         }
+        if (monochrome) {
+          const Cell want = afresh.at(column, row);
+          // A blank shows no boldness or blink.
+          const int shows = seen.glyph == U' ' ? ~(ModelTerminal::Bold | ModelTerminal::Blink) : ~0;
+          if (seen.glyph != want.glyph || (seen.attributes & shows) != (want.attributes & shows)) {
+            fault(column, row,
+                  "shows U+" + std::to_string(static_cast<std::uint32_t>(seen.glyph)) +
+                      " attributes " + std::to_string(seen.attributes) + " instead of U+" +
+                      std::to_string(static_cast<std::uint32_t>(want.glyph)) + " attributes " +
+                      std::to_string(want.attributes));
+          }
+          continue;
+        }
         const std::uint8_t character = frame.character(column, row);
         const std::uint8_t attribute = frame.attribute(column, row);
-        const Rgb wantFg = to8Bit(frame.dac[kColourToDacEntry[attribute & 0x0F]]);
-        const Rgb wantBg = to8Bit(frame.dac[kColourToDacEntry[(attribute >> 4) & 7]]);
-        const bool blank = cp437::isBlankGlyph(character) || ((attribute & 0x80) && !blinkVisible);
+        const Rgb wantFg = to8Bit(frame.colour(foregroundOf(attribute)));
+        const Rgb wantBg = to8Bit(frame.colour(backgroundOf(attribute)));
+        const bool blank = cp437::isBlankGlyph(character) || (blinks(attribute) && !blinkVisible);
         const bool bgOk = bgPalette.isNearest(seen.bg, wantBg);
         bool ok = false;
         if (blank) {
@@ -611,9 +685,8 @@ struct Rig {
     // The VGA draws its cursor in the foreground colour of the cell under it.
     const int under = Frame::cellIndex(frame.cursorColumn, frame.cursorRow);
     const std::uint8_t underAttribute = frame.video[static_cast<std::size_t>(under) * 2 + 1];
-    const bool unseen =
-        frame.written[under] && frame.dac[kColourToDacEntry[underAttribute & 0x0F]] ==
-                                    frame.dac[kColourToDacEntry[(underAttribute >> 4) & 7]];
+    const bool unseen = frame.written[under] && frame.colour(foregroundOf(underAttribute)) ==
+                                                    frame.colour(backgroundOf(underAttribute));
     if (frame.cursorShape == CursorShape::Hidden || unseen) {
       if (terminal.cursorVisible) faults += "\n  the cursor shows";
     } else {
@@ -732,10 +805,48 @@ const TerminalProfile kAsciiScreen{
     PaletteControl::None,
     GlyphSet::charsetGlyphs(asciiOnly, kVt100Letters, "\x1b(B\x1b)0", "\x0e", "\x0f")};
 
+// Terminals without colours: a VT100 (its sequences without their padding), an xterm where
+// NO_COLOR is set, a VT100 whose locale is not UTF-8 (its plain sequence also leaves the line
+// set), and a terminal that does not blink.
+const MonochromeSequences kVt100Attributes{"\x1b[1m", "\x1b[7m", "\x1b[5m", "\x1b[4m",
+                                           "\x1b[m\x0f"};
+const TerminalProfile kVt100{
+    ColourDepth::Monochrome, false,           false, false, PaletteControl::None,
+    GlyphSet::utf8Glyphs(),  kVt100Attributes};
+const TerminalProfile kNoColourXterm{ColourDepth::Monochrome,
+                                     true,
+                                     true,
+                                     true,
+                                     PaletteControl::None,
+                                     GlyphSet::utf8Glyphs(),
+                                     {"\x1b[1m", "\x1b[7m", "\x1b[5m", "\x1b[4m", "\x1b(B\x1b[m"}};
+const TerminalProfile kAsciiVt100{
+    ColourDepth::Monochrome,
+    false,
+    false,
+    false,
+    PaletteControl::None,
+    GlyphSet::charsetGlyphs(asciiOnly, kVt100Letters, "\x1b(B\x1b)0", "\x0e", "\x0f"),
+    kVt100Attributes};
+const TerminalProfile kNoBlink{ColourDepth::Monochrome,
+                               true,
+                               false,
+                               true,
+                               PaletteControl::None,
+                               GlyphSet::utf8Glyphs(),
+                               {"\x1b[1m", "\x1b[7m", "", "\x1b[4m", "\x1b[m"}};
+
+// The terminal blinks what blinks, rather than the program in each phase.
+bool terminalBlinks(const TerminalProfile& p) {
+  return p.colours == ColourDepth::Monochrome && !p.monochrome.blink.empty();
+}
+
 std::string nameOf(const TerminalProfile& p) {
   const char* depth = p.colours == ColourDepth::TrueColour   ? "TrueColour"
                       : p.colours == ColourDepth::Palette256 ? "Palette256"
-                                                             : "Palette16";
+                      : p.colours == ColourDepth::Palette16  ? "Palette16"
+                      : terminalBlinks(p)                    ? "Monochrome"
+                                                             : "MonochromeNoBlink";
   return std::string(depth) + (p.cursorStyles ? "Styles" : "") +
          (p.synchronizedOutput ? "Sync" : "") + (p.backColourErase ? "" : "NoBce") +
          (p.palette == PaletteControl::Osc4           ? "Osc4"
@@ -860,11 +971,8 @@ TEST_P(VtRendererRandom, TerminalShowsEveryFrame) {
         break;  // the same frame again
     }
     const std::string out = rig.show(frame, blink);
+    // The terminal also refuses a change of several rows outside synchronized output.
     ASSERT_TRUE(rig.shows(frame, blink)) << "step " << step;
-    if (g.profile.synchronizedOutput && !out.empty()) {
-      EXPECT_EQ(out.substr(0, 8), "\x1b[?2026h") << "step " << step;
-      EXPECT_EQ(out.substr(out.size() - 8), "\x1b[?2026l") << "step " << step;
-    }
     if (!g.profile.cursorStyles) EXPECT_EQ(out.find(" q"), std::string::npos) << "step " << step;
     EXPECT_EQ(rig.renderer.render(frame, blink), "") << "step " << step;
   }
@@ -881,7 +989,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Geometry{{ColourDepth::TrueColour, false, false}, 90, 25},
                       Geometry{kNoBce, 80, 25}, Geometry{kOsc4Palette, 90, 25},
                       Geometry{kConsolePalette, 80, 25}, Geometry{kAsciiXterm, 80, 25},
-                      Geometry{kAsciiScreen, 100, 30}),
+                      Geometry{kAsciiScreen, 100, 30}, Geometry{kVt100, 80, 25},
+                      Geometry{kNoColourXterm, 100, 30}, Geometry{kAsciiVt100, 80, 25},
+                      Geometry{kNoBlink, 80, 25}),
     [](const auto& info) {
       return nameOf(info.param.profile) + "_" + std::to_string(info.param.columns) + "x" +
              std::to_string(info.param.rows);
@@ -920,7 +1030,8 @@ TEST_P(VtRendererProfiles, AnUnchangedFrameSendsNothing) {
   Rig rig(GetParam());
   EXPECT_NE(rig.show(frame), "");
   EXPECT_EQ(rig.show(frame), "");
-  EXPECT_NE(rig.show(frame, false), "");  // the blink phase is a change
+  // The blink phase is a change, unless the terminal blinks on its own.
+  EXPECT_EQ(rig.show(frame, false).empty(), terminalBlinks(GetParam()));
   EXPECT_EQ(rig.show(frame, false), "");
   EXPECT_TRUE(rig.shows(frame, false));
 }
@@ -931,12 +1042,17 @@ TEST_P(VtRendererProfiles, BlinkingCellsShowOnlyTheirBackgroundInTheOffPhase) {
   putText(frame, 10, 4, "ON", 0x9E);  // yellow, blinking, on blue
   putText(frame, 10, 5, "ON", 0x1E);  // not blinking
   Rig rig(GetParam());
+  const bool blinksItself = terminalBlinks(GetParam());
   for (bool visible : {true, false, true, false}) {
     rig.show(frame, visible);
     EXPECT_TRUE(rig.shows(frame, visible)) << visible;
-    EXPECT_EQ(rig.terminal.at(10, 3).glyph, visible ? U'O' : U' ');
-    EXPECT_EQ(rig.terminal.at(11, 4).glyph, visible ? U'N' : U' ');
+    EXPECT_EQ(rig.terminal.at(10, 3).glyph, visible || blinksItself ? U'O' : U' ');
+    EXPECT_EQ(rig.terminal.at(11, 4).glyph, visible || blinksItself ? U'N' : U' ');
     EXPECT_EQ(rig.terminal.at(10, 5).glyph, U'O');
+    if (blinksItself) {
+      EXPECT_TRUE(rig.terminal.at(10, 3).attributes & ModelTerminal::Blink);
+      EXPECT_FALSE(rig.terminal.at(10, 5).attributes & ModelTerminal::Blink);
+    }
   }
 }
 
@@ -1061,8 +1177,8 @@ TEST_P(VtRendererProfiles, BellsAreRungAFewTimesAtMost) {
 
 INSTANTIATE_TEST_SUITE_P(Profiles, VtRendererProfiles,
                          ::testing::Values(kTrueColour, kPalette256, kLinuxConsole, kNoBce,
-                                           kOsc4Palette, kConsolePalette, kAsciiXterm,
-                                           kAsciiScreen),
+                                           kOsc4Palette, kConsolePalette, kAsciiXterm, kAsciiScreen,
+                                           kVt100, kNoColourXterm, kAsciiVt100, kNoBlink),
                          [](const auto& info) { return nameOf(info.param); });
 
 // ---------------------------------------------------------------------------------------------
@@ -1098,6 +1214,75 @@ TEST(VtRenderer, SendsFewBytesForSmallChanges) {
     const std::string out = rig.show(frame);
     EXPECT_TRUE(rig.shows(frame)) << c.what;
     EXPECT_LE(out.size(), c.atMost) << c.what << ": " << ::testing::PrintToString(out);
+  }
+}
+
+// Synchronized output costs 16 bytes a frame: it is worth them only where a terminal could show
+// a frame half drawn.
+TEST(VtRenderer, SynchronizedOutputOnlyForFramesThatCouldTear) {
+  const TerminalProfile kSync256{ColourDepth::Palette256, true, true};
+  const TerminalProfile kSyncTrueColour{ColourDepth::TrueColour, true, true};
+  const TerminalProfile kSyncPalette{ColourDepth::Palette16, true, true, true,
+                                     PaletteControl::Osc4};
+  struct Case {
+    const char* what;
+    const TerminalProfile& profile;
+    void (*change)(Frame&);
+    bool wrapped;
+    void (*before)(Frame&) = nullptr;  // the frame shown first
+  } cases[] = {
+      {"a typed character", kSync256, [](Frame& f) { put(f, 40, 10, 'X', 0x1F); }, false},
+      {"a character typed into a line, the rest moved on", kSync256,
+       [](Frame& f) { putText(f, 30, 5, "aXbcdefghijklmnopqrst", 0x1F); }, false},
+      {"a word in another colour", kSync256,
+       [](Frame& f) { putText(f, 30, 5, "ABCDEFGHIJ", 0x4E); }, false},
+      {"the cursor moved", kSync256, [](Frame& f) { f.cursorRow = 20; }, false},
+      {"the cursor shape", kSync256, [](Frame& f) { f.cursorShape = CursorShape::Block; }, false},
+      {"a bell", kSync256, [](Frame& f) { ++f.bells; }, false},
+      {"one glyph on each of two rows", kSync256,
+       [](Frame& f) { put(f, 40, 10, 'X', 0x1F), put(f, 40, 11, 'Y', 0x1F); }, true},
+      {"a menu's bar moved to the next entry", kSync256,
+       [](Frame& f) {
+         putText(f, 31, 8, " ENTER NEWS ", 0x70);
+         putText(f, 31, 9, " LIST  NEWS ", 0x7F);
+       },
+       true},
+      {"a scroll", kSync256, [](Frame& f) { scroll(f, 0x1F); }, true},
+      {"a step of a fade in the terminal's palette", kSyncPalette, fadeStep, true},
+      // Every cell in a pair of colours of its own, each colour with three digits to send: some
+      // 2,100 bytes, where the kernel hands a terminal 2,048 at a time.
+      {"one row in 80 pairs of colours, more than one write", kSyncTrueColour,
+       [](Frame& f) {
+         for (int column = 1; column <= 80; ++column) {
+           const int k = column - 1, bg = k % 8, fg = (k / 8 + bg + 1) % 16;
+           put(f, column, 3, 0xDB, static_cast<std::uint8_t>(bg << 4 | fg));
+         }
+       },
+       true,
+       [](Frame& f) {
+         for (int n = 0; n < 16; ++n) {
+           const auto v = static_cast<std::uint8_t>(26 + 2 * n);
+           f.dac[kColourToDacEntry[n]] = {v, static_cast<std::uint8_t>(63 - n), v};
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    Frame frame = blankFrame();
+    clear(frame, 0x1F);
+    putText(frame, 30, 5, "abcdefghijklmnopqrst", 0x1F);
+    putText(frame, 31, 8, " ENTER NEWS ", 0x7F);
+    putText(frame, 31, 9, " LIST  NEWS ", 0x70);
+    frame.cursorRow = 11;
+    if (c.before) c.before(frame);
+    Rig rig(c.profile);
+    rig.show(frame);
+    c.change(frame);
+    const std::string out = rig.show(frame);
+    EXPECT_TRUE(rig.shows(frame)) << c.what;
+    ASSERT_FALSE(out.empty()) << c.what;
+    const bool opens = out.starts_with("\x1b[?2026h"), closes = out.ends_with("\x1b[?2026l");
+    EXPECT_EQ(opens && closes, c.wrapped) << c.what << ": " << ::testing::PrintToString(out);
+    if (!c.wrapped) EXPECT_EQ(out.find("2026"), std::string::npos) << c.what;
   }
 }
 
@@ -1155,6 +1340,86 @@ TEST(VtRenderer, HasVisibleBlinkOnlyForGlyphsThatChangeWithThePhase) {
       for (int k = 0; k < 63; ++k) fadeStep(frame);
     }
     EXPECT_EQ(VtRenderer::hasVisibleBlink(frame), c.expected) << c.what;
+  }
+}
+
+// Without colours the screen looks as the VGA's monochrome text mode shows the monochrome
+// adapter's attributes: the darker of the two colours behind, else reverse video; bright as bold;
+// blue on black underlined; blink as the terminal's. Each through the VT100's own sequences.
+TEST(VtRendererMonochrome, AttributesShowAsOnTheMonochromeAdapter) {
+  using enum ModelTerminal::Attribute;
+  struct Case {
+    const char* what;
+    std::uint8_t attribute;
+    std::uint8_t character;
+    std::string_view sent;  // after the plain sequence, before the glyph
+    char32_t shows;
+    int attributes;
+  } cases[] = {
+      {"light grey on black: plain text", 0x07, 'A', "", U'A', 0},
+      {"white on black", 0x0F, 'A', "\x1b[1m", U'A', Bold},
+      {"dark grey on black, the main menu's help line", 0x08, 'A', "", U'A', 0},
+      {"white on blue", 0x1F, 'A', "\x1b[1m", U'A', Bold},
+      {"black on light grey: a menu's box, the list's highlight", 0x70, 'A', "\x1b[7m", U'A',
+       Reverse},
+      {"white on light grey: the bar on a menu's box, a key cap", 0x7F, 'A', "\x1b[1m", U'A', Bold},
+      {"dark grey on light grey: a key cap's edge", 0x78, 'A', "\x1b[7m", U'A', Reverse},
+      {"blinking blue on light grey: the bar's markers", 0xF1, '<', "\x1b[5m\x1b[7m", U'<',
+       Blink | Reverse},
+      {"black on cyan", 0x30, 'A', "\x1b[7m", U'A', Reverse},
+      {"yellow on green", 0x2E, 'A', "\x1b[1m", U'A', Bold},
+      {"blue on black: the title box's frame", 0x01, 0xC4, "\x1b[4m", U'─', Underline},
+      {"light blue on black: the title box's heading", 0x09, 'T', "\x1b[1m\x1b[4m", U'T',
+       Bold | Underline},
+      {"blue on black, a blank: underlined as the adapter draws it", 0x01, ' ', "\x1b[4m", U' ',
+       Underline},
+      {"blinking light red: the failure box's heading", 0x8C, 'S', "\x1b[1m\x1b[5m", U'S',
+       Bold | Blink},
+      {"cyan on black: the failure box's label", 0x03, 'T', "", U'T', 0},
+      {"black on black", 0x00, 'A', "", U' ', 0},
+      {"blue on blue", 0x11, 'A', "", U' ', 0},
+      {"light grey on light grey: solid grey, lit", 0x77, 0xDB, "\x1b[7m", U' ', Reverse},
+  };
+  for (const Case& c : cases) {
+    Frame frame = blankFrame();
+    put(frame, 10, 5, c.character, c.attribute);
+    frame.cursorShape = CursorShape::Hidden;
+    Rig rig(kVt100);
+    const std::string out = rig.show(frame);
+    EXPECT_TRUE(rig.shows(frame)) << c.what;
+    std::string glyph;
+    cp437::appendUtf8(glyph, c.shows);
+    EXPECT_NE(out.find(kVt100Attributes.plain + std::string(c.sent) + glyph), std::string::npos)
+        << c.what << ": " << ::testing::PrintToString(out);
+    const Cell cell = rig.terminal.at(10, 5);
+    EXPECT_EQ(cell.glyph, c.shows) << c.what;
+    EXPECT_EQ(cell.attributes, c.attributes) << c.what;
+  }
+}
+
+// The fade takes a monochrome screen to black too: each cell goes when its glyph can no
+// longer be told from its background.
+TEST(VtRendererMonochrome, TheFadeEndsInABlankScreen) {
+  Frame frame = blankFrame();
+  putText(frame, 31, 8, " ENTER NEWS ", 0x70);
+  putText(frame, 31, 9, " LIST  NEWS ", 0x7F);
+  putText(frame, 20, 16, "USE <CURSOR>", 0x08);
+  frame.cursorShape = CursorShape::Hidden;
+  Rig rig(kVt100);
+  rig.show(frame);
+  EXPECT_EQ(rig.terminal.at(32, 8).attributes, ModelTerminal::Reverse);
+  for (int step = 1; step <= 64; ++step) {
+    fadeStep(frame);
+    rig.show(frame);
+    ASSERT_TRUE(rig.shows(frame)) << "step " << step;
+  }
+  for (const auto& [column, row] : {std::pair{32, 8}, {33, 9}, {20, 16}}) {
+    EXPECT_EQ(rig.terminal.at(column, row).glyph, U' ') << column << "," << row;
+    // Boldness and blink do not show on a blank.
+    EXPECT_EQ(rig.terminal.at(column, row).attributes &
+                  (ModelTerminal::Reverse | ModelTerminal::Underline),
+              0)
+        << column << "," << row;
   }
 }
 
