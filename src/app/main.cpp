@@ -2,7 +2,6 @@
 // and the program run to its end.
 #include <unistd.h>
 
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -33,11 +32,8 @@ int main(int argc, char** argv) {
     std::fputs("bulleteer: standard input and output must be a terminal\n", stderr);
     return 1;
   }
-  // The glyphs follow the locale's character set; nothing else of the program depends on the
-  // locale, so it is the C one again once the terminal's glyphs are chosen.
-  std::setlocale(LC_CTYPE, "");
+  // The glyphs follow the locale's character set.
   bulleteer::TerminalCheck terminal = bulleteer::detectTerminal();
-  std::setlocale(LC_CTYPE, "C");
   if (!terminal.problem.empty()) {
     std::fprintf(stderr, "bulleteer: %s\n", terminal.problem.c_str());
     return 1;
@@ -51,7 +47,7 @@ int main(int argc, char** argv) {
   }
   bulleteer::ProgramEnd end;
   std::string fatal;
-  {
+  try {
     bulleteer::TerminalHost host(std::move(terminal.profile));
     try {
       bulleteer::Console console(host);
@@ -63,7 +59,11 @@ int main(int argc, char** argv) {
       fatal = e.what();
       end.exitCode = 70;
     }
-  }  // the host hands the terminal back here, on every way out
+  } catch (const bulleteer::TerminalUnusable& e) {
+    // Left as it was found; nothing was drawn.
+    std::fprintf(stderr, "bulleteer: %s\n", e.what());
+    return 1;
+  }  // the host hands the terminal back at the end of the outer try, on every way out
   if (!fatal.empty()) std::fprintf(stderr, "bulleteer: %s\n", fatal.c_str());
   if (end.signal != 0) {
     std::signal(end.signal, SIG_DFL);

@@ -45,6 +45,7 @@ struct TerminalProfile {
   bool backColourErase = true;     // erasing fills with the current background colour (bce)
   PaletteControl palette = PaletteControl::None;  // used on 16-colour terminals only
   GlyphSet glyphs = GlyphSet::utf8Glyphs();
+  bool answersCursorQuery = true;  // says where its cursor is when asked (CSI 6n, u7)
 
   bool setsPalette() const {
     return colours == ColourDepth::Palette16 && palette != PaletteControl::None;

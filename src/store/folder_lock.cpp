@@ -55,12 +55,8 @@ FolderLock::~FolderLock() {
 
 NewsFolderClaim claimNewsFolder(const fs::path& root) {
   NewsFolderClaim claim;
-  std::vector<fs::path> folders;
-  const fs::path data = indexFilePath(root).parent_path();
-  std::error_code error;
-  if (fs::is_directory(data, error)) folders.push_back(data);
-  folders.push_back(root);
-  for (const fs::path& folder : folders) {
+  // A data/ that is missing, or no folder, cannot be opened: Unavailable, and nothing is held.
+  for (const fs::path& folder : {dataFolder(root), root}) {
     FolderLock lock = FolderLock::take(folder);
     if (lock.state() == FolderLock::State::Busy) {
       claim.locks.clear();

@@ -98,10 +98,6 @@ void appendSlot(std::string& out, std::string_view number, std::string_view titl
   appendLine(out, std::to_string(effect));
 }
 
-fs::path dataFolder(const fs::path& root) {
-  return findEntry(root, kDataFolder);
-}
-
 }  // namespace
 
 std::string numberText(std::int16_t n) {
@@ -126,6 +122,10 @@ std::string dateStamp(const CivilDate& date) {
     return text;
   };
   return twoPlaces(date.day) + twoPlaces(date.month) + twoPlaces(((date.year % 100) + 100) % 100);
+}
+
+fs::path dataFolder(const fs::path& root) {
+  return findEntry(root, kDataFolder);
 }
 
 fs::path indexFilePath(const fs::path& root) {

@@ -85,6 +85,7 @@ std::string formatNewsText(const NewsText& text);
 // data/q!-news.idx and data/NNN.dat below root, or where the exact name is missing, the one
 // entry of each folder that matches it ignoring ASCII case. No path for a number text that
 // would name a file outside data/ (it holds '/', '\\' or NUL).
+std::filesystem::path dataFolder(const std::filesystem::path& root);
 std::filesystem::path indexFilePath(const std::filesystem::path& root);
 std::optional<std::filesystem::path> newsFilePath(const std::filesystem::path& root,
                                                   std::string_view number);
