@@ -267,8 +267,8 @@ std::optional<TerminfoFile> findTerminfo(std::string_view term,
       }
       ::close(fd);
       bytes.resize(got);
-      // A file that is no entry hides none behind it, as with the terminfo library.
-      return TerminfoFile::parse(bytes);
+      // A file that is no entry hides none further on, as with the terminfo library.
+      if (auto entry = TerminfoFile::parse(bytes)) return entry;
     }
   }
   return std::nullopt;

@@ -43,7 +43,7 @@ class TerminfoFile {
 std::vector<std::string> terminfoFolders(std::string_view terminfo, std::string_view home,
                                          std::string_view terminfoDirs);
 
-// The entry for term in the first of folders that has it (under its first letter, or that
+// The entry for term in the first of folders that has one (under its first letter, or that
 // letter in hex as on file systems that ignore case); nothing when none has it or the name
 // could lead out of the folder.
 std::optional<TerminfoFile> findTerminfo(std::string_view term,
