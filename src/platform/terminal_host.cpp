@@ -218,8 +218,8 @@ struct TerminalHost::State {
   TerminalSignals signals;
   Input input;
   TerminalSize size;
-  CursorPosition start;
-  bool endedBySignal = false;  // SIGTERM or SIGHUP: the shell gets a fresh line
+  std::optional<CursorPosition> start;  // where the shell left the cursor, if the terminal said
+  bool endedBySignal = false;           // SIGTERM or SIGHUP: the shell gets a fresh line
 
   explicit State(TerminalProfile p)
       : profile(std::move(p)),
@@ -412,8 +412,8 @@ void TerminalHost::State::askStartCursor() {
   // The cursor's answer counts only ahead of the attributes': after them it is a key.
   if (report && (!attributes || report->begin < attributes->begin)) {
     received.erase(report->begin, report->end - report->begin);
-    start.column = std::clamp(report->column, 1, kScreenColumns);
-    start.row = std::clamp(report->row, 1, kScreenRows);
+    start = CursorPosition{std::clamp(report->column, 1, kScreenColumns),
+                           std::clamp(report->row, 1, kScreenRows)};
     if (report->row > kScreenRows) {
       // Scroll the shell's lines up until its cursor stands on row 25: from the terminal's last
       // row (a row beyond it goes there), one line feed per row too many.
@@ -472,7 +472,8 @@ TerminalHost::~TerminalHost() {
     home.cursorRow = 1;
     bytes = std::string(kPlainColours) + "\x1b[H\x1b[2J" + s.output.renderer.finish(home);
   } else {
-    bytes = s.output.renderer.paletteReset() + cursorTo(s.start.row, s.start.column);
+    bytes = s.output.renderer.paletteReset();
+    if (s.start) bytes += cursorTo(s.start->row, s.start->column);
   }
   bytes += kAutowrapOn;
   if (s.endedBySignal) bytes += "\r\n";
@@ -482,7 +483,7 @@ TerminalHost::~TerminalHost() {
 }
 
 CursorPosition TerminalHost::startCursor() {
-  return state_->start;
+  return state_->start.value_or(CursorPosition{});
 }
 
 void TerminalHost::present(const Frame& frame) {

@@ -1,8 +1,10 @@
 #include "platform/terminfo_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +12,7 @@
 namespace bulleteer {
 namespace {
 
-enum class Kind : std::uint8_t { Flag, Number, Text };
+using Kind = TerminfoFile::Kind;
 
 struct Standard {
   std::string_view name;
@@ -106,40 +108,36 @@ class Reader {
   bool ok_ = true;
 };
 
-// A string of a table at offset, up to its NUL; nothing for a negative offset (absent or
-// cancelled) or one outside the table.
-std::optional<std::string> stringAt(std::string_view table, int offset) {
-  if (offset < 0 || static_cast<std::size_t>(offset) >= table.size()) return std::nullopt;
-  const std::string_view rest = table.substr(static_cast<std::size_t>(offset));
-  const std::size_t end = rest.find('\0');
-  if (end == std::string_view::npos) return std::nullopt;
-  return std::string(rest.substr(0, end));
-}
-
 }  // namespace
 
 std::optional<TerminfoFile> TerminfoFile::parse(std::string_view bytes) {
-  Reader in(bytes);
+  TerminfoFile file;
+  file.bytes_ = bytes;
+  Reader in(file.bytes_);
   const int magic = in.u16();
   if (magic != kLegacyMagic && magic != kWideMagic) return std::nullopt;
-  const bool wide = magic == kWideMagic;
-  const int nameSize = in.u16(), flagCount = in.u16(), numberCount = in.u16();
-  const int textCount = in.u16(), tableSize = in.u16();
-  if (!in.ok() || nameSize >= 0x8000 || flagCount >= 0x8000 || numberCount >= 0x8000 ||
-      textCount >= 0x8000 || tableSize >= 0x8000) {
+  file.wide_ = magic == kWideMagic;
+  const int nameSize = in.u16();
+  file.flagCount_ = in.u16();
+  file.numberCount_ = in.u16();
+  file.textCount_ = in.u16();
+  file.tableSize_ = in.u16();
+  if (!in.ok() || nameSize >= 0x8000 || file.flagCount_ >= 0x8000 || file.numberCount_ >= 0x8000 ||
+      file.textCount_ >= 0x8000 || file.tableSize_ >= 0x8000) {
     return std::nullopt;
   }
-  auto number = [&] { return wide ? in.s32() : in.s16(); };
-  TerminfoFile file;
+  const std::size_t numberSize = file.wide_ ? 4 : 2;
   in.skip(static_cast<std::size_t>(nameSize));
-  for (int i = 0; i < flagCount; ++i) file.flags_.push_back(in.byte() == 1);
+  file.flagsAt_ = in.at();
+  in.skip(static_cast<std::size_t>(file.flagCount_));
   in.alignToEven();
-  for (int i = 0; i < numberCount; ++i) file.numbers_.push_back(number());
-  std::vector<int> offsets;
-  for (int i = 0; i < textCount; ++i) offsets.push_back(in.s16());
-  const std::string_view table = in.take(static_cast<std::size_t>(tableSize));
+  file.numbersAt_ = in.at();
+  in.skip(static_cast<std::size_t>(file.numberCount_) * numberSize);
+  file.textsAt_ = in.at();
+  in.skip(static_cast<std::size_t>(file.textCount_) * 2);
+  file.tableAt_ = in.at();
+  in.skip(static_cast<std::size_t>(file.tableSize_));
   if (!in.ok()) return std::nullopt;
-  for (int offset : offsets) file.texts_.push_back(stringAt(table, offset));
 
   // The extended section, where there is one: flags, numbers, the offsets of the texts and then
   // of every name, and one table that holds the texts and after them the names.
@@ -152,75 +150,95 @@ std::optional<TerminfoFile> TerminfoFile::parse(std::string_view bytes) {
       extTableSize >= 0x8000) {
     return file;  // the standard part stands on its own
   }
-  std::vector<bool> flagValues;
-  for (int i = 0; i < extFlags; ++i) flagValues.push_back(in.byte() == 1);
+  std::vector<Extended> extended;
+  for (int i = 0; i < extFlags; ++i) extended.push_back({Kind::Flag, 0, in.byte() == 1});
   in.alignToEven();
-  std::vector<int> numberValues;
-  for (int i = 0; i < extNumbers; ++i) numberValues.push_back(number());
-  std::vector<int> textOffsets, nameOffsets;
-  for (int i = 0; i < extTexts; ++i) textOffsets.push_back(in.s16());
-  for (int i = 0; i < extFlags + extNumbers + extTexts; ++i) nameOffsets.push_back(in.s16());
+  for (int i = 0; i < extNumbers; ++i) {
+    extended.push_back({Kind::Number, 0, file.wide_ ? in.s32() : in.s16()});
+  }
+  for (int i = 0; i < extTexts; ++i) extended.push_back({Kind::Text, 0, in.s16()});
+  std::vector<int> nameOffsets;
+  for (std::size_t i = 0; i < extended.size(); ++i) nameOffsets.push_back(in.s16());
+  const std::size_t extTableAt = in.at();
   const std::string_view extTable = in.take(static_cast<std::size_t>(extTableSize));
   if (!in.ok()) return file;
-  // The names start after the last text.
+  // A text's offset counts from the table's start; a name's from the end of the last text.
   std::size_t namesAt = 0;
-  std::vector<std::optional<std::string>> texts;
-  for (int offset : textOffsets) {
-    texts.push_back(stringAt(extTable, offset));
-    if (texts.back()) {
-      namesAt = std::max(namesAt, static_cast<std::size_t>(offset) + texts.back()->size() + 1);
+  for (Extended& e : extended) {
+    if (e.kind != Kind::Text) continue;
+    const std::size_t end = e.value < 0 ? std::string_view::npos
+                                        : extTable.find('\0', static_cast<std::size_t>(e.value));
+    if (end == std::string_view::npos) {
+      e.value = -1;
+      continue;
     }
+    namesAt = std::max(namesAt, end + 1);
+    e.value += static_cast<int>(extTableAt);
   }
-  const std::string_view names = extTable.substr(std::min(namesAt, extTable.size()));
-  auto nameOf = [&](int i) {
-    return stringAt(names, nameOffsets[static_cast<std::size_t>(i)]).value_or("");
-  };
-  for (int i = 0; i < extFlags; ++i) {
-    file.extendedFlags_.push_back({nameOf(i), flagValues[static_cast<std::size_t>(i)]});
-  }
-  for (int i = 0; i < extNumbers; ++i) {
-    file.extendedNumbers_.push_back(
-        {nameOf(extFlags + i), numberValues[static_cast<std::size_t>(i)]});
-  }
-  for (int i = 0; i < extTexts; ++i) {
-    const std::optional<std::string>& value = texts[static_cast<std::size_t>(i)];
-    if (value) file.extendedTexts_.push_back({nameOf(extFlags + extNumbers + i), *value});
+  for (std::size_t i = 0; i < extended.size(); ++i) {
+    const int offset = nameOffsets[i];
+    if (offset < 0 || namesAt + static_cast<std::size_t>(offset) >= extTable.size()) continue;
+    const std::size_t nameAt = namesAt + static_cast<std::size_t>(offset);
+    if (extTable.find('\0', nameAt) == std::string_view::npos) continue;
+    extended[i].nameAt = extTableAt + nameAt;
+    file.extended_.push_back(extended[i]);
   }
   return file;
 }
 
+bool TerminfoFile::flagAt(int index) const {
+  return index < flagCount_ && bytes_[flagsAt_ + static_cast<std::size_t>(index)] == 1;
+}
+
+int TerminfoFile::numberAt(int index) const {
+  if (index >= numberCount_) return -1;
+  Reader in(bytes_);
+  in.skip(numbersAt_ + static_cast<std::size_t>(index) * (wide_ ? 4 : 2));
+  const int value = wide_ ? in.s32() : in.s16();
+  return value < 0 ? -1 : value;
+}
+
+int TerminfoFile::standardTextAt(int index) const {
+  if (index >= textCount_) return -1;
+  Reader in(bytes_);
+  in.skip(textsAt_ + static_cast<std::size_t>(index) * 2);
+  const int offset = in.s16();
+  if (offset < 0 || offset >= tableSize_) return -1;
+  return static_cast<int>(tableAt_) + offset;
+}
+
+std::string TerminfoFile::textAt(int at) const {
+  if (at < 0) return {};
+  const std::size_t from = static_cast<std::size_t>(at);
+  const std::size_t end = bytes_.find('\0', from);
+  // A standard text runs to its NUL within the table; one without it is none.
+  const std::size_t tableEnd = tableAt_ + static_cast<std::size_t>(tableSize_);
+  if (end == std::string::npos || (from < tableEnd && end >= tableEnd)) return {};
+  return bytes_.substr(from, end - from);
+}
+
 bool TerminfoFile::flag(std::string_view name) const {
-  if (const Standard* s = standardNamed(name, Kind::Flag)) {
-    return static_cast<std::size_t>(s->index) < flags_.size() &&
-           flags_[static_cast<std::size_t>(s->index)];
-  }
-  for (const auto& [own, value] : extendedFlags_) {
-    if (own == name) return value;
+  if (const Standard* s = standardNamed(name, Kind::Flag)) return flagAt(s->index);
+  for (const Extended& e : extended_) {
+    if (e.kind == Kind::Flag && name == bytes_.c_str() + e.nameAt) return e.value != 0;
   }
   return false;
 }
 
 int TerminfoFile::number(std::string_view name) const {
-  int value = -1;
-  if (const Standard* s = standardNamed(name, Kind::Number)) {
-    if (static_cast<std::size_t>(s->index) < numbers_.size()) {
-      value = numbers_[static_cast<std::size_t>(s->index)];
-    }
-  } else {
-    for (const auto& [own, v] : extendedNumbers_) {
-      if (own == name) value = v;
+  if (const Standard* s = standardNamed(name, Kind::Number)) return numberAt(s->index);
+  for (const Extended& e : extended_) {
+    if (e.kind == Kind::Number && name == bytes_.c_str() + e.nameAt) {
+      return e.value < 0 ? -1 : e.value;
     }
   }
-  return value < 0 ? -1 : value;
+  return -1;
 }
 
 std::string TerminfoFile::text(std::string_view name) const {
-  if (const Standard* s = standardNamed(name, Kind::Text)) {
-    const auto index = static_cast<std::size_t>(s->index);
-    return index < texts_.size() && texts_[index] ? *texts_[index] : std::string();
-  }
-  for (const auto& [own, value] : extendedTexts_) {
-    if (own == name) return value;
+  if (const Standard* s = standardNamed(name, Kind::Text)) return textAt(standardTextAt(s->index));
+  for (const Extended& e : extended_) {
+    if (e.kind == Kind::Text && name == bytes_.c_str() + e.nameAt) return textAt(e.value);
   }
   return {};
 }

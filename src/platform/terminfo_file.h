@@ -3,6 +3,8 @@
 // which would cost a fifth of a millisecond at every start.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,8 @@ namespace bulleteer {
 
 class TerminfoFile {
  public:
+  enum class Kind : std::uint8_t { Flag, Number, Text };
+
   // The entry in the compiled format (legacy 16-bit or 32-bit numbers, with or without the
   // extended section of user-defined capabilities); nothing when the bytes are not one.
   static std::optional<TerminfoFile> parse(std::string_view bytes);
@@ -24,17 +28,23 @@ class TerminfoFile {
   std::string text(std::string_view name) const;
 
  private:
-  template <typename T>
-  struct Named {
-    std::string name;
-    T value;
+  // Only where things stand is kept: the entry's bytes are read when asked, and a start asks
+  // for some fifteen of its hundreds of capabilities.
+  struct Extended {
+    Kind kind;
+    std::size_t nameAt;  // where its name stands in bytes_
+    int value;           // a flag or a number, or where its text stands in bytes_ (-1: none)
   };
-  std::vector<bool> flags_;
-  std::vector<int> numbers_;
-  std::vector<std::optional<std::string>> texts_;
-  std::vector<Named<bool>> extendedFlags_;
-  std::vector<Named<int>> extendedNumbers_;
-  std::vector<Named<std::string>> extendedTexts_;
+  bool flagAt(int index) const;
+  int numberAt(int index) const;
+  std::string textAt(int at) const;  // up to its NUL; at < 0: none
+  int standardTextAt(int index) const;
+
+  std::string bytes_;
+  bool wide_ = false;  // numbers of 32 bits
+  std::size_t flagsAt_ = 0, numbersAt_ = 0, textsAt_ = 0, tableAt_ = 0;
+  int flagCount_ = 0, numberCount_ = 0, textCount_ = 0, tableSize_ = 0;
+  std::vector<Extended> extended_;
 };
 
 // The folders searched for an entry, in the terminfo library's order: TERMINFO, then
