@@ -5,7 +5,8 @@
 // fresh body lines, each key interleaved with the same key to a plain echo program; and the
 // whole session of bench/sessions.cpp from the first start (start to the first frame, key to
 // first byte, processor time while a screen waits, peak memory). Prints the figures; never
-// fails on time. Usage: pty_bench [path to bulleteer [folder of the peer programs]]
+// fails on time. Usage: pty_bench [path to bulleteer [folder of the peer programs [other builds
+// of bulleteer, whose start-up is measured beside it]]]
 
 #include <fcntl.h>
 #include <poll.h>
@@ -300,7 +301,8 @@ double median(std::vector<double> values) {
 
 // Start to the first byte, and for the program to its first screen text, over runs of each in
 // turn so that a busy moment of the machine falls on all of them alike.
-void startRun(const std::string& program, const fs::path& peers) {
+void startRun(const std::string& program, const fs::path& peers,
+              const std::vector<std::string>& others) {
   constexpr int kRuns = 41;
   struct Contender {
     std::string label;
@@ -332,6 +334,8 @@ void startRun(const std::string& program, const fs::path& peers) {
       {"bulleteer, terminal answers only CSI c", program, Answers::AttributesOnly, true, {}, {}},
       {"bulleteer, terminal answers nothing", program, Answers::Nothing, true, {}, {}},
   };
+  for (const std::string& other : others)
+    contenders.push_back({other, other, Answers::All, true, {}, {}});
   TempFolder folder;
   writeFiveItems(folder);
   for (int run = 0; run < kRuns; ++run) {
@@ -540,7 +544,9 @@ int main(int argc, char** argv) {
   const fs::path peers = fs::absolute(argc > 2 ? argv[2] : BULLETEER_PEERS);
   std::printf("pty_bench: %s in an 80x25 pty, TERM=xterm-256color\n\n", program.c_str());
   try {
-    startRun(program, peers);
+    std::vector<std::string> others;
+    for (int i = 3; i < argc; ++i) others.push_back(fs::absolute(argv[i]).string());
+    startRun(program, peers, others);
     listRun(program);
     typingRun(program, peers);
     wholeSessionRun(program);
