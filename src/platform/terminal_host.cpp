@@ -392,6 +392,7 @@ void TerminalHost::State::askStartCursor() {
   std::optional<CursorReport> report;
   std::optional<DeviceAttributes> attributes;
   const std::int64_t giveUpUs = monotonicUs() + kCursorReplyTimeoutUs;
+  // Until the cursor's answer, or the attributes' answer that would have come after it.
   for (;;) {
     report = findCursorReport(received);
     attributes = findDeviceAttributes(received);
@@ -409,8 +410,7 @@ void TerminalHost::State::askStartCursor() {
     if (n <= 0) break;
     received.append(buffer.data(), static_cast<std::size_t>(n));
   }
-  // The cursor's answer counts only ahead of the attributes': after them it is a key.
-  if (report && (!attributes || report->begin < attributes->begin)) {
+  if (report) {
     received.erase(report->begin, report->end - report->begin);
     start = CursorPosition{std::clamp(report->column, 1, kScreenColumns),
                            std::clamp(report->row, 1, kScreenRows)};
