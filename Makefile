@@ -1,10 +1,10 @@
 # The two commands a newcomer needs: `make run` and `make test`. Each installs what it lacks.
 
-RUN_PACKAGES  := cmake ninja-build g++ libncurses-dev
+RUN_PACKAGES  := cmake ninja-build g++
 TEST_PACKAGES := cmake ninja-build clang libclang-rt-14-dev libgtest-dev libncurses-dev ncurses-term tmux screen python3 \
                  g++ dpkg-dev man-db lintian git strace
 SCREENSHOT_PACKAGES := xvfb xterm xdotool imagemagick x11-utils x11-xserver-utils fonts-dejavu-core
-DEB_PACKAGES  := cmake ninja-build g++ libncurses-dev dpkg-dev lintian git
+DEB_PACKAGES  := cmake ninja-build g++ dpkg-dev lintian git
 # The operator's folder of `make run`: outside build/, so `make clean` never deletes news.
 WORK := run
 PREFIX ?= /usr/local

@@ -1,14 +1,18 @@
-// The built program in a pseudo-terminal, as a terminal would run it. Three runs: a list
-// session (start-up to the first splash text, each key to the first and last byte of the frame
-// it causes), an
-// operator typing fresh body lines (each key to the first byte of its answer), and the whole
-// session of bench/sessions.cpp from the first start (start to the first frame, key to first
-// byte, processor time while a screen waits, peak memory). Prints the figures; never fails on
-// time. Usage: pty_bench [path to bulleteer]
+// The built program in a pseudo-terminal, as a terminal would run it, each figure next to its
+// peer measured in the same run. Four runs: start-up, interleaved with programs that only write
+// one byte (C, C++) and an ncurses program, and with terminals that answer fewer questions; a
+// list session (each key to the first and last byte of the frame it causes); an operator typing
+// fresh body lines, each key interleaved with the same key to a plain echo program; and the
+// whole session of bench/sessions.cpp from the first start (start to the first frame, key to
+// first byte, processor time while a screen waits, peak memory). Prints the figures; never
+// fails on time. Usage: pty_bench [path to bulleteer [folder of the peer programs [other builds
+// of bulleteer, whose start-up is measured beside it]]]
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -49,23 +53,60 @@ double msSince(Clock::time_point from) {
   return msBetween(from, Clock::now());
 }
 
+// What the terminal on our side answers: where its cursor is (CSI 6n) and what it is (CSI c).
+enum class Answers { All, AttributesOnly, Nothing };
+
 // The program on the other side of a pty of 80 x 25 with TERM=xterm-256color, and all it has
 // written. It asks where the cursor is when it starts; the pty answers as a terminal would.
 class Pty {
  public:
-  Pty(const std::string& program, const fs::path& folder) {
+  Pty(const std::string& program, const fs::path& folder, Answers answers = Answers::All)
+      : answers_(answers) {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
+    int slave = -1;
+    char slaveName[64];
+    if (openpty(&master_, &slave, slaveName, nullptr, &size) != 0) {
+      throw std::runtime_error("openpty failed");
+    }
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view variable(*e);
+      if (!variable.starts_with("TERM=") && !variable.starts_with("COLORTERM=")) {
+        environment.emplace_back(variable);
+      }
+    }
+    environment.emplace_back("TERM=xterm-256color");
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    // posix_spawn, not fork: a fork copies this process's page tables, which under the
+    // sanitizers costs milliseconds, more than the start being measured. A new session that
+    // opens the pty takes it as its controlling terminal; this side keeps it open meanwhile,
+    // since a pty whose last holder closed it makes the next open wait some milliseconds.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, master_);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, slaveName, O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, slave);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     started_ = Clock::now();
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ < 0) throw std::runtime_error("forkpty failed");
-    if (pid_ == 0) {
-      if (chdir(folder.c_str()) != 0) _exit(126);
-      setenv("TERM", "xterm-256color", 1);
-      unsetenv("COLORTERM");
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
+    first_ = started_;
+    const int error = posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(slave);
+    if (error != 0) {
+      pid_ = -1;
+      close(master_);
+      throw std::runtime_error("cannot start " + program);
     }
   }
   ~Pty() {
@@ -79,6 +120,8 @@ class Pty {
   Pty& operator=(const Pty&) = delete;
 
   Clock::time_point started() const { return started_; }
+  // When the first byte came; the start when none has.
+  Clock::time_point firstByte() const { return first_; }
   pid_t pid() const { return pid_; }
   std::size_t received() const { return output_.size(); }
 
@@ -97,6 +140,15 @@ class Pty {
       if (at != std::string::npos) return at + needle.size();
       if (!readBefore(deadline)) return std::string::npos;
     }
+  }
+
+  // Reads until at least one byte has come; false when none came in time.
+  bool waitForAnyByte(int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (output_.empty()) {
+      if (!readBefore(deadline) && Clock::now() >= deadline) return false;
+    }
+    return true;
   }
 
   // Reads whatever comes until the deadline.
@@ -133,28 +185,14 @@ class Pty {
     return Answer{first, msBetween(pressed, arrived_)};
   }
 
-  // The processor time the program has used so far (user and system), in ms.
+  // The processor time the program has used so far, in ms: the scheduler's own count in ns
+  // (the first field of /proc/<pid>/schedstat), not the clock ticks of /proc/<pid>/stat, which
+  // cannot see less than 10 ms.
   double cpuMs() const {
-    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    // The fields after the command name, which is in parentheses and may hold blanks.
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::vector<std::string> fields;
-    std::string field;
-    for (std::size_t i = close + 2; i <= line.size(); ++i) {
-      if (i == line.size() || line[i] == ' ') {
-        fields.push_back(field);
-        field.clear();
-      } else {
-        field += line[i];
-      }
-    }
-    // utime and stime are the 14th and 15th fields, the 12th and 13th after the name.
-    if (fields.size() < 13) return 0;
-    const double ticks = std::stod(fields[11]) + std::stod(fields[12]);
-    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::ifstream schedstat("/proc/" + std::to_string(pid_) + "/schedstat");
+    double ns = 0;
+    schedstat >> ns;
+    return ns / 1e6;
   }
 
   // A size in kB from /proc/<pid>/status (VmHWM, RssAnon); 0 when it is not there.
@@ -193,24 +231,35 @@ class Pty {
     const ssize_t n = read(master_, buffer, sizeof buffer);
     if (n <= 0) return false;
     arrived_ = Clock::now();
+    if (output_.empty()) first_ = arrived_;
     output_.append(buffer, static_cast<std::size_t>(n));
     answerCursorQueries();
     return true;
   }
 
+  // Both answers in the order of the questions, as terminals give them.
   void answerCursorQueries() {
-    for (std::size_t at; (at = output_.find("\x1b[6n", asked_)) != std::string::npos;) {
-      send("\x1b[1;1R");
-      asked_ = at + 4;
+    for (;;) {
+      const std::size_t cursor = output_.find("\x1b[6n", asked_);
+      const std::size_t what = output_.find("\x1b[c", asked_);
+      if (cursor == std::string::npos && what == std::string::npos) break;
+      if (cursor < what) {
+        if (answers_ == Answers::All) send("\x1b[1;1R");
+        asked_ = cursor + 4;
+      } else {
+        if (answers_ != Answers::Nothing) send("\x1b[?62;22c");
+        asked_ = what + 3;
+      }
     }
     // Only the last bytes can begin a query that is still arriving.
     asked_ = std::max(asked_, output_.size() < 3 ? 0 : output_.size() - 3);
   }
 
+  Answers answers_;
   std::size_t asked_ = 0;
   int master_ = -1;
   pid_t pid_ = -1;
-  Clock::time_point started_, arrived_;
+  Clock::time_point started_, arrived_, first_;
   std::string output_;
 };
 
@@ -246,13 +295,81 @@ void waitForMainMenu(Pty& pty) {
   pty.waitFor("\x01", seen, 400);  // let the menu settle
 }
 
+double median(std::vector<double> values) {
+  return percentile(std::move(values), 0.5);
+}
+
+// Start to the first byte, and for the program to its first screen text, over runs of each in
+// turn so that a busy moment of the machine falls on all of them alike.
+void startRun(const std::string& program, const fs::path& peers,
+              const std::vector<std::string>& others) {
+  constexpr int kRuns = 41;
+  struct Contender {
+    std::string label;
+    std::string path;
+    Answers answers = Answers::All;
+    bool isProgram = false;
+    std::vector<double> firstByte, firstFrame;
+  };
+  std::vector<Contender> contenders = {
+      {"C program that writes one byte",
+       (peers / "one_byte").string(),
+       Answers::All,
+       false,
+       {},
+       {}},
+      {"C++ program that writes one byte",
+       (peers / "one_byte_cxx").string(),
+       Answers::All,
+       false,
+       {},
+       {}},
+      {"ncurses program (initscr, one character)",
+       (peers / "curses_start").string(),
+       Answers::All,
+       false,
+       {},
+       {}},
+      {"bulleteer", program, Answers::All, true, {}, {}},
+      {"bulleteer, terminal answers only CSI c", program, Answers::AttributesOnly, true, {}, {}},
+      {"bulleteer, terminal answers nothing", program, Answers::Nothing, true, {}, {}},
+  };
+  for (const std::string& other : others)
+    contenders.push_back({other, other, Answers::All, true, {}, {}});
+  TempFolder folder;
+  writeFiveItems(folder);
+  for (int run = 0; run < kRuns; ++run) {
+    for (Contender& c : contenders) {
+      Pty pty(c.path, folder.path(), c.answers);
+      if (!pty.waitForAnyByte(5'000)) throw std::runtime_error(c.label + " wrote nothing");
+      c.firstByte.push_back(msBetween(pty.started(), pty.firstByte()));
+      if (!c.isProgram) continue;
+      if (pty.waitFor("BE BLACK", 0, 5'000) == std::string::npos) {
+        throw std::runtime_error("no splash text");
+      }
+      c.firstFrame.push_back(msSince(pty.started()));
+    }
+  }
+  const double floor = median(contenders[1].firstByte);
+  std::printf("start-up: %d runs of each in turn, medians; from the spawn to the first byte read\n",
+              kRuns);
+  std::printf("  %-44s %10s %12s %14s\n", "", "first byte", "vs C++ byte", "splash text");
+  for (const Contender& c : contenders) {
+    const double first = median(c.firstByte);
+    std::printf("  %-44s %7.3f ms %+9.3f ms", c.label.c_str(), first, first - floor);
+    if (c.isProgram) std::printf(" %11.3f ms", median(c.firstFrame));
+    std::printf("\n");
+  }
+  std::printf(
+      "  (the program's first byte asks where the cursor is; the splash text comes after the\n"
+      "  answers, the configuration and the index are read. A terminal that answers nothing\n"
+      "  is waited for 300 ms; one whose terminfo entry has no u7 is not asked)\n\n");
+}
+
 void listRun(const std::string& program) {
   TempFolder folder;
   writeFiveItems(folder);
   Pty pty(program, folder.path());
-  const std::size_t splash = pty.waitFor("BE BLACK", 0, 5'000);
-  if (splash == std::string::npos) throw std::runtime_error("no splash text");
-  const double startUpMs = msSince(pty.started());
   waitForMainMenu(pty);
   pty.send(kDown);
   pty.waitFor("\x01", pty.received(), 300);
@@ -279,7 +396,6 @@ void listRun(const std::string& program) {
     press(kDown, keys);
   }
   std::printf("list session: 200 slots, arrows and Enter one at a time, each waited out\n");
-  std::printf("  start-up to the first splash text        %8.2f ms\n", startUpMs);
   std::printf("  key to end of frame, %zu keys:  p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms\n",
               keys.size(), percentile(keys, 0.5), percentile(keys, 0.99), maxOf(keys));
   std::printf(
@@ -291,22 +407,21 @@ void listRun(const std::string& program) {
               percentile(firstBytes, 0.5), percentile(firstBytes, 0.99), maxOf(firstBytes));
   std::printf("  lone Esc to end of frame (waits out the Esc timeout), %zu keys: p50 %6.2f ms\n",
               escapes.size(), percentile(escapes, 0.5));
-  std::printf(
-      "  (the start-up time includes the terminal's answer to the cursor query; a frame ends\n"
-      "  with its last byte, once the pty has been quiet for %d ms)\n\n",
-      kQuietMs);
+  std::printf("  (a frame ends with its last byte, once the pty has been quiet for %d ms)\n\n",
+              kQuietMs);
 }
 
-void typingRun(const std::string& program) {
+void typingRun(const std::string& program, const fs::path& peers) {
   TempFolder folder;
   writeFiveItems(folder);
+  Pty echo((peers / "echo_keys").string(), folder.path());
   Pty pty(program, folder.path());
   waitForMainMenu(pty);
   pty.send("\r");  // ENTER NEWS
   pty.drain(2000, 200);
   pty.send("LATENCY\r");  // the title
   pty.drain(2000, 200);
-  std::vector<double> latencies;
+  std::vector<double> latencies, echoes;
   int unanswered = 0;
   const std::string_view letters = "the quick brown fox jumps over the lazy dog 0123456789 ";
   for (int line = 1; line <= 15; ++line) {
@@ -318,14 +433,25 @@ void typingRun(const std::string& program) {
       } else {
         ++unanswered;
       }
+      // The same key to the echo program, at once: both see the machine as it is now.
+      if (const auto echoed = echo.press(std::string_view(&key, 1), 500, 2)) {
+        echoes.push_back(echoed->firstByteMs);
+      }
     }
     pty.send(kDown);  // to the next line
     pty.drain(1000, 20);
   }
-  std::printf("typing: %zu characters into fresh body lines\n", latencies.size());
-  std::printf("  key to first byte: p50 %.3f ms, p90 %.3f ms, p99 %.3f ms, max %.3f ms\n",
-              percentile(latencies, 0.50), percentile(latencies, 0.90), percentile(latencies, 0.99),
-              maxOf(latencies));
+  std::printf("typing: %zu characters into fresh body lines, each also to a plain echo program\n",
+              latencies.size());
+  std::printf("  %-30s %9s %9s %9s %9s\n", "key to first byte", "p50", "p90", "p99", "max");
+  auto row = [](const char* label, const std::vector<double>& values) {
+    std::printf("  %-30s %6.3f ms %6.3f ms %6.3f ms %6.3f ms\n", label, percentile(values, 0.50),
+                percentile(values, 0.90), percentile(values, 0.99), maxOf(values));
+  };
+  row("bulleteer", latencies);
+  row("echo program (raw, read, write)", echoes);
+  std::printf("  %-30s %+6.3f ms\n", "bulleteer behind echo, p50",
+              percentile(latencies, 0.50) - percentile(echoes, 0.50));
   // A blank typed over a blank in the last column changes nothing, so nothing is sent.
   if (unanswered > 0) std::printf("  keys that changed nothing on the screen: %d\n", unanswered);
   std::printf("\n");
@@ -405,9 +531,8 @@ void wholeSessionRun(const std::string& program) {
                 describe(keys[slowest[i].second].second).c_str(), slowest[i].first);
   }
   std::printf(
-      "  (CPU from utime+stime of /proc/<pid>/stat, in clock ticks of %ld a second; wait4's\n"
-      "  ru_maxrss would also count the forked benchmark before it became the program)\n",
-      sysconf(_SC_CLK_TCK));
+      "  (CPU while waiting from /proc/<pid>/schedstat, in ns; wait4's ru_maxrss would also\n"
+      "  count the forked benchmark before it became the program)\n");
 }
 
 }  // namespace
@@ -416,10 +541,14 @@ void wholeSessionRun(const std::string& program) {
 int main(int argc, char** argv) {
   using namespace bulleteer::bench;
   const std::string program = fs::absolute(argc > 1 ? argv[1] : BULLETEER_PROGRAM).string();
+  const fs::path peers = fs::absolute(argc > 2 ? argv[2] : BULLETEER_PEERS);
   std::printf("pty_bench: %s in an 80x25 pty, TERM=xterm-256color\n\n", program.c_str());
   try {
+    std::vector<std::string> others;
+    for (int i = 3; i < argc; ++i) others.push_back(fs::absolute(argv[i]).string());
+    startRun(program, peers, others);
     listRun(program);
-    typingRun(program);
+    typingRun(program, peers);
     wholeSessionRun(program);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "pty_bench: %s\n", e.what());

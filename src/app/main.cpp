@@ -1,12 +1,9 @@
 // The program's entry: the command line, the folder's lock, a terminal host, the console on it,
 // and the program run to its end.
-#include <langinfo.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <span>
 #include <string>
@@ -19,12 +16,10 @@
 #include "store/folder_lock.h"
 
 int main(int argc, char** argv) {
-  // The glyphs, of the terminal and of --help, follow the locale's character set; nothing
-  // else of the program depends on the locale, so it is the C one again once they are chosen.
-  std::setlocale(LC_CTYPE, "");
-  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  const bulleteer::CommandLine command = bulleteer::readCommandLine(
-      std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0), utf8);
+  // The glyphs of --help, like those of the terminal, follow the locale's character set.
+  const bulleteer::CommandLine command =
+      bulleteer::readCommandLine(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0),
+                                 bulleteer::environmentLocaleIsUtf8());
   if (command.action == bulleteer::CommandLine::Action::Refuse) {
     std::fputs(command.text.c_str(), stderr);
     return command.exitCode;
@@ -42,8 +37,8 @@ int main(int argc, char** argv) {
     std::fputs("bulleteer: standard input and output must be a terminal\n", stderr);
     return 1;
   }
+  // The glyphs follow the locale's character set.
   bulleteer::TerminalCheck terminal = bulleteer::detectTerminal();
-  std::setlocale(LC_CTYPE, "C");
   if (!terminal.problem.empty()) {
     std::fprintf(stderr, "bulleteer: %s\n", terminal.problem.c_str());
     return 1;
@@ -62,7 +57,7 @@ int main(int argc, char** argv) {
   }
   bulleteer::ProgramEnd end;
   std::string fatal;
-  {
+  try {
     bulleteer::TerminalHost host(std::move(terminal.profile));
     try {
       bulleteer::Console console(host);
@@ -75,7 +70,11 @@ int main(int argc, char** argv) {
       fatal = e.what();
       end.exitCode = 70;
     }
-  }  // the host hands the terminal back here, on every way out
+  } catch (const bulleteer::TerminalUnusable& e) {
+    // Left as it was found; nothing was drawn.
+    std::fprintf(stderr, "bulleteer: %s\n", e.what());
+    return 1;
+  }  // the host hands the terminal back at the end of the outer try, on every way out
   if (!fatal.empty()) std::fprintf(stderr, "bulleteer: %s\n", fatal.c_str());
   if (end.signal != 0) {
     std::signal(end.signal, SIG_DFL);

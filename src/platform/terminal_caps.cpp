@@ -4,14 +4,12 @@
 #include <unistd.h>
 
 #include <climits>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
-// The terminfo library's header defines a macro for every capability name; it comes last so
-// that none of them reaches the code above.
-#include <curses.h>
-#include <term.h>
+#include "platform/terminfo_file.h"
 
 namespace bulleteer {
 namespace {
@@ -34,16 +32,6 @@ std::string withoutPadding(std::string_view value) {
   return out;
 }
 
-std::string stringCapability(const char* name) {
-  const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-  return withoutPadding(value);
-}
-
-bool flagCapability(const char* name) {
-  return tigetflag(name) > 0;
-}
-
 bool startsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
@@ -51,22 +39,24 @@ bool startsWith(std::string_view s, std::string_view prefix) {
 }  // namespace
 
 std::optional<TerminfoEntry> readTerminfo(const std::string& term) {
-  if (term.empty()) return std::nullopt;
-  int status = 0;
-  TERMINAL* const before = cur_term;
-  // The output descriptor is only asked for its size, which the program does not take from here.
-  if (setupterm(term.c_str(), STDOUT_FILENO, &status) != OK || status != 1) {
-    set_curterm(before);
-    return std::nullopt;
-  }
+  auto variable = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string_view(value ? value : "");
+  };
+  const std::optional<TerminfoFile> file = findTerminfo(
+      term, terminfoFolders(variable("TERMINFO"), variable("HOME"), variable("TERMINFO_DIRS")));
+  if (!file) return std::nullopt;
+  auto stringCapability = [&](const char* name) { return withoutPadding(file->text(name)); };
+  auto flagCapability = [&](const char* name) { return file->flag(name); };
   TerminfoEntry entry;
   entry.addressesCursor = !stringCapability("cup").empty() && !flagCapability("hc");
-  entry.colours = tigetnum("colors");
+  entry.colours = file->number("colors");
   entry.directColour = flagCapability("RGB");
   entry.backColourErase = flagCapability("bce");
   entry.cursorStyles = !stringCapability("Ss").empty();
   entry.synchronizedOutput = !stringCapability("Sync").empty();
   entry.canChangeColours = flagCapability("ccc");
+  entry.reportsCursor = !stringCapability("u7").empty();
   entry.initColour = stringCapability("initc");
   entry.acsc = stringCapability("acsc");
   entry.enterAlternate = stringCapability("smacs");
@@ -74,7 +64,6 @@ std::optional<TerminfoEntry> readTerminfo(const std::string& term) {
   entry.enableAlternate = stringCapability("enacs");
   entry.attributes = {stringCapability("bold"), stringCapability("rev"), stringCapability("blink"),
                       stringCapability("smul"), stringCapability("sgr0")};
-  del_curterm(set_curterm(before));
   return entry;
 }
 
@@ -94,7 +83,8 @@ TerminalCheck checkTerminal(std::string_view term, std::string_view colorterm,
   }
   if (!entry) {
     // An entry this machine lacks: what nearly every terminal takes, the 16 colours, blanks
-    // written out and no private modes.
+    // written out and no private modes. It is still asked where its cursor is, as nearly
+    // every terminal answers.
     p.colours = noColour ? ColourDepth::Monochrome : ColourDepth::Palette16;
     p.cursorStyles = p.synchronizedOutput = p.backColourErase = false;
     p.glyphs = utf8 ? GlyphSet::utf8Glyphs() : GlyphSet::charsetGlyphs(encode, {}, {}, {}, {});
@@ -125,6 +115,7 @@ TerminalCheck checkTerminal(std::string_view term, std::string_view colorterm,
   p.cursorStyles = e.cursorStyles;
   p.synchronizedOutput = e.synchronizedOutput;
   p.backColourErase = e.backColourErase;
+  p.answersCursorQuery = e.reportsCursor;
   p.palette = PaletteControl::None;
   if (p.colours != ColourDepth::Monochrome && e.canChangeColours &&
       startsWith(e.initColour, "\x1b]P")) {
@@ -138,12 +129,49 @@ TerminalCheck checkTerminal(std::string_view term, std::string_view colorterm,
   return check;
 }
 
+bool localeNamesUtf8(std::string_view lcAll, std::string_view lcCtype, std::string_view lang) {
+  std::string_view name = !lcAll.empty() ? lcAll : !lcCtype.empty() ? lcCtype : lang;
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string_view codeset = name.substr(dot + 1);
+  codeset = codeset.substr(0, codeset.find('@'));
+  std::string folded;
+  for (char c : codeset) {
+    if (c != '-') folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return folded == "utf8";
+}
+
+namespace {
+
+// Loading a locale costs a tenth of a millisecond at every start; a name that says UTF-8 is
+// enough.
+bool environmentNamesUtf8() {
+  auto variable = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string_view(value ? value : "");
+  };
+  return localeNamesUtf8(variable("LC_ALL"), variable("LC_CTYPE"), variable("LANG"));
+}
+
+}  // namespace
+
+bool environmentLocaleIsUtf8() {
+  if (environmentNamesUtf8()) return true;
+  std::setlocale(LC_CTYPE, "");
+  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  std::setlocale(LC_CTYPE, "C");
+  return utf8;
+}
+
 TerminalCheck detectTerminal() {
   const char* term = std::getenv("TERM");
   const char* colorterm = std::getenv("COLORTERM");
   const char* noColour = std::getenv("NO_COLOR");
   const std::string termName = term ? term : "";
-  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  const bool namedUtf8 = environmentNamesUtf8();
+  if (!namedUtf8) std::setlocale(LC_CTYPE, "");
+  const bool utf8 = namedUtf8 || std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   auto encode = [](char32_t c) {
     std::string out(MB_LEN_MAX, '\0');
     std::mbstate_t state{};
@@ -152,8 +180,11 @@ TerminalCheck detectTerminal() {
     out.resize(n);
     return out;
   };
-  return checkTerminal(termName, colorterm ? colorterm : "", readTerminfo(termName), utf8, encode,
-                       noColour != nullptr && noColour[0] != '\0');
+  TerminalCheck check = checkTerminal(termName, colorterm ? colorterm : "", readTerminfo(termName),
+                                      utf8, encode, noColour != nullptr && noColour[0] != '\0');
+  // Nothing else of the program depends on the locale.
+  if (!namedUtf8) std::setlocale(LC_CTYPE, "C");
+  return check;
 }
 
 }  // namespace bulleteer

@@ -18,6 +18,7 @@ struct TerminfoEntry {
   bool cursorStyles = false;        // Ss
   bool synchronizedOutput = false;  // Sync
   bool canChangeColours = false;    // ccc
+  bool reportsCursor = false;       // u7
   std::string initColour;           // initc, unexpanded
   std::string acsc, enterAlternate, exitAlternate, enableAlternate;  // acsc, smacs, rmacs, enacs
   MonochromeSequences attributes{};                                  // bold, rev, blink, smul, sgr0
@@ -40,9 +41,19 @@ TerminalCheck checkTerminal(std::string_view term, std::string_view colorterm,
                             const std::function<std::string(char32_t)>& encode,
                             bool noColour = false);
 
+// Whether the locale the environment names for characters (LC_ALL, else LC_CTYPE, else LANG:
+// the first that is set and not empty) has UTF-8 for its character set, by its name
+// ("en_US.UTF-8", "C.utf8@euro").
+bool localeNamesUtf8(std::string_view lcAll, std::string_view lcCtype, std::string_view lang);
+
+// Whether the environment's locale has UTF-8 for its character set: by its name where that says
+// so, else by loading it, the C locale set again afterwards.
+bool environmentLocaleIsUtf8();
+
 // checkTerminal for TERM, COLORTERM, NO_COLOR (no colour where it is set and not empty, as
-// no-color.org has it) and the character set of the current locale (LC_CTYPE, which the caller
-// sets from the environment).
+// no-color.org has it) and the character set of the environment's locale. A locale named for
+// UTF-8 is taken at its word; any other is loaded for its character set and the bytes of the
+// glyphs in it, and the C locale is set again afterwards.
 TerminalCheck detectTerminal();
 
 }  // namespace bulleteer

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <optional>
@@ -27,6 +28,9 @@ constexpr std::string_view kCsi = "\x1b[";
 constexpr std::string_view kAutowrapOff = "\x1b[?7l";
 constexpr std::string_view kAutowrapOn = "\x1b[?7h";
 constexpr std::string_view kAskCursor = "\x1b[6n";
+// Primary device attributes: answered after the cursor question by every terminal that answers
+// anything, so an answer to it that comes first shows that the cursor's will never come.
+constexpr std::string_view kAskAttributes = "\x1b[c";
 // DECSC/DECRC (ESC 7, ESC 8) keep the cursor and the colours the renderer believes in around
 // our own bytes.
 constexpr std::string_view kSaveCursor = "\0337";
@@ -66,7 +70,11 @@ struct WakePipe {
   int read = -1, write = -1;
   WakePipe() {
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) read = fds[0], write = fds[1];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+      throw TerminalUnusable(std::string("no pipe for the signals (") + std::strerror(errno) + ")");
+    }
+    read = fds[0];
+    write = fds[1];
   }
   ~WakePipe() {
     if (read >= 0) close(read);
@@ -76,9 +84,13 @@ struct WakePipe {
   WakePipe& operator=(const WakePipe&) = delete;
 };
 
-termios currentTermios() {
+// The terminal's modes as found; they cannot be read of anything but a terminal.
+termios modesOf(int fd) {
   termios t{};
-  tcgetattr(STDIN_FILENO, &t);
+  if (tcgetattr(fd, &t) != 0) {
+    throw TerminalUnusable(std::string("the terminal's modes cannot be read (") +
+                           std::strerror(errno) + ")");
+  }
   return t;
 }
 
@@ -98,75 +110,31 @@ std::string resetBytesFor(const TerminalProfile& profile, std::string_view palet
   return reset;
 }
 
-}  // namespace
-
-struct TerminalHost::State {
-  TerminalProfile profile;
-  VtRenderer renderer;
-  termios saved;
-  WakePipe wakePipe;
-  TerminalSignals signals;
+// What comes in from the terminal: key bytes decoded, Ctrl-C taken out as the break, and the late
+// answers to the start's questions taken out as no keys.
+struct Input {
   KeyDecoder decoder;
   std::deque<std::uint8_t> keys;
   std::deque<std::uint8_t> decoded;  // scratch for the decoder's output
   bool afterZero = false;            // the next decoded byte is a scan code, not a character
   bool typedBreak = false;
-  CursorPosition start;
-  TerminalSize size;
-  bool tooSmall = false;
-  Frame lastFrame;
-  bool hasFrame = false;
-  bool frameShown = false;  // lastFrame is on the terminal
-  bool lastFrameBlinks = false;
-  std::int64_t shownPhase = 0;
-  bool outputLost = false;     // the terminal is gone (EIO after a hangup): write nothing more
-  bool reportOverdue = false;  // the answer to CSI 6n did not come in time and may come later
-  bool endedBySignal = false;  // SIGTERM or SIGHUP: the shell gets a fresh line
+  bool cursorReportDue = false;  // the answer to CSI 6n did not come in time and may come later
+  bool attributesDue = false;    // the same for CSI c
 
-  explicit State(TerminalProfile p)
-      : profile(std::move(p)),
-        renderer(profile),
-        saved(currentTermios()),
-        signals(saved, resetBytesFor(profile, renderer.paletteReset()), wakePipe.write) {}
+  bool answerDue() const { return cursorReportDue || attributesDue; }
 
-  void writeAll(std::string_view bytes);
-  void takeOver();
-  void askStartCursor();
-  void feed(std::string_view bytes, std::int64_t now);
-  std::size_t readInput();
-  void hungUp();
-  void pump(std::int64_t wakeUs);
-  void actOnSignals();
-  void checkSize();
-  void clearOutside();
-  void showNotice();
-  void draw();
-  bool breakPending() const { return typedBreak || signals.breakRequested(); }
-  static std::int64_t phaseAt(std::int64_t us) { return us / kBlinkHalfPeriodUs; }
+  // dropKeys: the operator cannot see what a key would act on (the too-small notice shows).
+  void feed(std::string_view bytes, std::int64_t now, bool dropKeys);
+  // Takes a late answer out of bytes read from the terminal.
+  void dropLateAnswers(std::string& bytes);
+  void discard() {
+    keys.clear();
+    decoder = KeyDecoder{};
+    afterZero = false;
+  }
 };
 
-void TerminalHost::State::writeAll(std::string_view bytes) {
-  while (!bytes.empty() && !outputLost) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd out{STDOUT_FILENO, POLLOUT, 0};
-      poll(&out, 1, -1);
-    } else {
-      outputLost = true;  // EIO, EPIPE: nobody is looking any more
-    }
-  }
-}
-
-void TerminalHost::State::takeOver() {
-  const termios raw = rawModeOf(saved);
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-}
-
-void TerminalHost::State::feed(std::string_view bytes, std::int64_t now) {
+void Input::feed(std::string_view bytes, std::int64_t now, bool dropKeys) {
   decoded.clear();
   if (!bytes.empty()) {
     decoder.feed({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, now, decoded);
@@ -181,10 +149,103 @@ void TerminalHost::State::feed(std::string_view bytes, std::int64_t now) {
       typedBreak = true;  // Ctrl-Break, not a key
       continue;
     }
-    // The operator cannot see what a key would act on while the notice shows.
-    if (tooSmall) continue;
+    if (dropKeys) continue;
     keys.push_back(b);
   }
+}
+
+void Input::dropLateAnswers(std::string& bytes) {
+  if (cursorReportDue) {
+    if (const auto report = findCursorReport(bytes)) {
+      bytes.erase(report->begin, report->end - report->begin);
+      cursorReportDue = false;
+    }
+  }
+  if (attributesDue) {
+    if (const auto attributes = findDeviceAttributes(bytes)) {
+      bytes.erase(attributes->begin, attributes->end - attributes->begin);
+      attributesDue = false;
+    }
+  }
+}
+
+// What goes out to the terminal: the last frame presented and how much of it shows.
+struct Output {
+  VtRenderer renderer;
+  std::optional<Frame> frame;  // the last frame presented, none before the first
+  bool blinks = false;         // frame has blinking characters, shown in two phases
+  bool shown = false;          // frame is on the terminal
+  std::int64_t shownPhase = 0;
+  bool lost = false;  // the terminal is gone (EIO after a hangup): write nothing more
+
+  explicit Output(const TerminalProfile& profile) : renderer(profile) {}
+  void write(std::string_view bytes);
+  void take(const Frame& next) {
+    frame = next;
+    blinks = VtRenderer::hasVisibleBlink(next);
+    shown = false;
+  }
+  void draw(std::int64_t phase) {
+    write(renderer.render(*frame, phase % 2 == 0));
+    shownPhase = phase;
+    shown = true;
+  }
+};
+
+void Output::write(std::string_view bytes) {
+  while (!bytes.empty() && !lost) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd out{STDOUT_FILENO, POLLOUT, 0};
+      poll(&out, 1, -1);
+    } else {
+      lost = true;  // EIO, EPIPE: nobody is looking any more
+    }
+  }
+}
+
+}  // namespace
+
+struct TerminalHost::State {
+  TerminalProfile profile;
+  Output output;
+  termios saved;  // the modes as found, put back on every way out
+  WakePipe wakePipe;
+  TerminalSignals signals;
+  Input input;
+  TerminalSize size;
+  std::optional<CursorPosition> start;  // where the shell left the cursor, if the terminal said
+  bool endedBySignal = false;           // SIGTERM or SIGHUP: the shell gets a fresh line
+
+  explicit State(TerminalProfile p)
+      : profile(std::move(p)),
+        output(profile),
+        saved(modesOf(STDIN_FILENO)),
+        signals(saved, resetBytesFor(profile, output.renderer.paletteReset()), wakePipe.write) {}
+
+  bool tooSmall() const { return !size.fits(); }
+  bool takeOver();
+  void askStartCursor();
+  std::size_t readInput();
+  void hungUp();
+  void pump(std::int64_t wakeUs);
+  void actOnSignals();
+  void checkSize();
+  void clearOutside();
+  void showNotice();
+  void draw() { output.draw(phaseAt(monotonicUs())); }
+  bool blinkDue() const { return output.shown && output.blinks && !tooSmall(); }
+  bool breakPending() const { return input.typedBreak || signals.breakRequested(); }
+  static std::int64_t phaseAt(std::int64_t us) { return us / kBlinkHalfPeriodUs; }
+};
+
+bool TerminalHost::State::takeOver() {
+  const termios raw = rawModeOf(saved);
+  return tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
 }
 
 // Reads whatever is there without waiting; how many bytes came.
@@ -197,15 +258,12 @@ std::size_t TerminalHost::State::readInput() {
       total += static_cast<std::size_t>(n);
       std::string_view bytes(buffer.data(), static_cast<std::size_t>(n));
       std::string rest;
-      if (reportOverdue) {
-        // A slow terminal's answer to the start's question is no key.
-        if (const auto report = findCursorReport(bytes)) {
-          rest = std::string(bytes.substr(0, report->begin)).append(bytes.substr(report->end));
-          bytes = rest;
-          reportOverdue = false;
-        }
+      if (input.answerDue()) {
+        rest = bytes;
+        input.dropLateAnswers(rest);
+        bytes = rest;
       }
-      feed(bytes, monotonicUs());
+      input.feed(bytes, monotonicUs(), tooSmall());
       if (static_cast<std::size_t>(n) < buffer.size()) return total;
     } else if (n < 0 && errno == EINTR) {
       continue;
@@ -226,10 +284,11 @@ void TerminalHost::State::actOnSignals() {
   bool sizeToCheck = signals.takeResized();
   if (signals.takeContinued()) {
     // Whoever had the terminal while we were stopped may have changed its modes, and the stop
-    // handed back the palette and the colours.
-    takeOver();
+    // handed back the palette and the colours. Should the modes not take, the program goes on
+    // as it would in them; nothing better can be done from here.
+    [[maybe_unused]] const bool raw = takeOver();
     signals.arm();
-    writeAll(kAutowrapOff);
+    output.write(kAutowrapOff);
     sizeToCheck = true;
   }
   if (sizeToCheck) checkSize();
@@ -243,10 +302,8 @@ void TerminalHost::State::actOnSignals() {
 // blink phase or wakeUs (no sleep when it has passed), then deals with what happened.
 void TerminalHost::State::pump(std::int64_t wakeUs) {
   std::int64_t until = wakeUs;
-  if (const auto due = decoder.deadline()) until = std::min(until, *due);
-  if (frameShown && lastFrameBlinks && !tooSmall) {
-    until = std::min(until, (shownPhase + 1) * kBlinkHalfPeriodUs);
-  }
+  if (const auto due = input.decoder.deadline()) until = std::min(until, *due);
+  if (blinkDue()) until = std::min(until, (output.shownPhase + 1) * kBlinkHalfPeriodUs);
   std::array<pollfd, 2> fds = {pollfd{STDIN_FILENO, POLLIN, 0}, pollfd{wakePipe.read, POLLIN, 0}};
   timespec timeout{};
   timespec* timeoutPtr = nullptr;
@@ -266,16 +323,9 @@ void TerminalHost::State::pump(std::int64_t wakeUs) {
     // Readable with nothing to read, or hung up: the terminal is gone.
     if (readInput() == 0 || (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) hungUp();
   }
-  feed({}, monotonicUs());  // a lone Esc whose wait is over
+  input.feed({}, monotonicUs(), tooSmall());  // a lone Esc whose wait is over
   actOnSignals();
-  if (frameShown && lastFrameBlinks && !tooSmall && phaseAt(monotonicUs()) != shownPhase) draw();
-}
-
-void TerminalHost::State::draw() {
-  const std::int64_t phase = phaseAt(monotonicUs());
-  writeAll(renderer.render(lastFrame, phase % 2 == 0));
-  shownPhase = phase;
-  frameShown = true;
+  if (blinkDue() && phaseAt(monotonicUs()) != output.shownPhase) draw();
 }
 
 // Nothing but the program's 80x25 shows on a larger terminal.
@@ -294,7 +344,7 @@ void TerminalHost::State::clearOutside() {
     bytes += "\x1b[J";
   }
   bytes += kRestoreCursor;
-  writeAll(bytes);
+  output.write(bytes);
 }
 
 void TerminalHost::State::showNotice() {
@@ -303,19 +353,18 @@ void TerminalHost::State::showNotice() {
   bytes += "\x1b[H\x1b[2J";
   bytes += tooSmallNotice(size, profile.glyphs.utf8);
   bytes += kRestoreCursor;
-  writeAll(bytes);
+  output.write(bytes);
 }
 
 // A resize (or the start): too small shows the notice, large enough repaints everything.
 void TerminalHost::State::checkSize() {
   const TerminalSize now = queryTerminalSize();
-  const bool wasTooSmall = tooSmall;
+  const bool wasTooSmall = tooSmall();
   const bool changed = !(now == size);
   size = now;
-  tooSmall = !size.fits();
-  if (tooSmall) {
+  if (tooSmall()) {
     if (!wasTooSmall || changed) showNotice();
-    frameShown = false;
+    output.shown = false;
     return;
   }
   if (wasTooSmall) {
@@ -323,25 +372,31 @@ void TerminalHost::State::checkSize() {
     bytes += kPlainColours;
     bytes += "\x1b[2J";  // the notice goes; the program's cells come back below
     bytes += kRestoreCursor;
-    writeAll(bytes);
+    output.write(bytes);
   }
-  renderer.invalidate();
+  output.renderer.invalidate();
   clearOutside();
-  if (hasFrame) draw();
+  if (output.frame) draw();
 }
 
+// Where the shell left its cursor, asked of a terminal that says it answers; keys typed before
+// the answers come are the user's typed-ahead input, kept as keys.
 void TerminalHost::State::askStartCursor() {
   std::string bytes(kAutowrapOff);
-  bytes += kAskCursor;
-  writeAll(bytes);
+  if (profile.answersCursorQuery) bytes.append(kAskCursor).append(kAskAttributes);
+  output.write(bytes);
+  size = queryTerminalSize();
+  if (!profile.answersCursorQuery) return;
 
-  // Keys typed before the answer arrives are the user's typed-ahead input, kept as keys.
   std::string received;
   std::optional<CursorReport> report;
+  std::optional<DeviceAttributes> attributes;
   const std::int64_t giveUpUs = monotonicUs() + kCursorReplyTimeoutUs;
+  // Until the cursor's answer, or the attributes' answer that would have come after it.
   for (;;) {
     report = findCursorReport(received);
-    if (report) break;
+    attributes = findDeviceAttributes(received);
+    if (report || attributes) break;
     const std::int64_t leftUs = giveUpUs - monotonicUs();
     if (leftUs <= 0) break;
     pollfd in{STDIN_FILENO, POLLIN, 0};
@@ -355,40 +410,48 @@ void TerminalHost::State::askStartCursor() {
     if (n <= 0) break;
     received.append(buffer.data(), static_cast<std::size_t>(n));
   }
-  size = queryTerminalSize();
   if (report) {
     received.erase(report->begin, report->end - report->begin);
-    start.column = std::clamp(report->column, 1, kScreenColumns);
-    start.row = std::clamp(report->row, 1, kScreenRows);
+    start = CursorPosition{std::clamp(report->column, 1, kScreenColumns),
+                           std::clamp(report->row, 1, kScreenRows)};
     if (report->row > kScreenRows) {
       // Scroll the shell's lines up until its cursor stands on row 25: from the terminal's last
       // row (a row beyond it goes there), one line feed per row too many.
       std::string scroll = cursorTo(9999, 1);
       scroll.append(static_cast<std::size_t>(report->row - kScreenRows), '\n');
-      writeAll(scroll);
+      output.write(scroll);
     }
-  } else {
-    reportOverdue = true;
+    attributes = findDeviceAttributes(received);
+  } else if (!attributes) {
+    input.cursorReportDue = true;
   }
-  feed(received, monotonicUs());
+  if (attributes) {
+    received.erase(attributes->begin, attributes->end - attributes->begin);
+  } else {
+    input.attributesDue = true;
+  }
+  input.feed(received, monotonicUs(), false);
 }
 
 TerminalHost::TerminalHost(TerminalProfile profile)
     : state_(std::make_unique<State>(std::move(profile))) {
   State& s = *state_;
-  s.takeOver();
-  s.signals.arm();
+  const int modesError = s.takeOver() ? 0 : errno;
+  if (modesError == 0) s.signals.arm();
   try {
+    if (modesError != 0) {
+      throw TerminalUnusable(std::string("the terminal's modes cannot be set (") +
+                             std::strerror(modesError) + ")");
+    }
     s.askStartCursor();
-    s.tooSmall = !s.size.fits();
-    if (s.tooSmall) {
+    if (s.tooSmall()) {
       s.showNotice();
     } else {
       s.clearOutside();
     }
   } catch (...) {
     // No destructor runs for a constructor that throws: hand the terminal back here.
-    s.writeAll(kAutowrapOn);
+    if (modesError == 0) s.output.write(kAutowrapOn);
     s.signals.disarm();
     tcsetattr(STDIN_FILENO, TCSANOW, &s.saved);
     throw;
@@ -398,66 +461,64 @@ TerminalHost::TerminalHost(TerminalProfile profile)
 TerminalHost::~TerminalHost() {
   State& s = *state_;
   std::string bytes;
-  if (s.hasFrame && !s.tooSmall) {
+  if (s.output.frame && !s.tooSmall()) {
     // Whatever of the last frame is not on the terminal yet, with blinking characters shown.
-    bytes = s.renderer.render(s.lastFrame, true);
-    bytes += s.renderer.finish(s.lastFrame);
-  } else if (s.hasFrame) {
+    bytes = s.output.renderer.render(*s.output.frame, true);
+    bytes += s.output.renderer.finish(*s.output.frame);
+  } else if (s.output.frame) {
     // Too small to show the program's screen: take the notice away and hand back a clean one.
-    Frame home = s.lastFrame;
+    Frame home = *s.output.frame;
     home.cursorColumn = 1;
     home.cursorRow = 1;
-    bytes = std::string(kPlainColours) + "\x1b[H\x1b[2J" + s.renderer.finish(home);
+    bytes = std::string(kPlainColours) + "\x1b[H\x1b[2J" + s.output.renderer.finish(home);
   } else {
-    bytes = s.renderer.paletteReset() + cursorTo(s.start.row, s.start.column);
+    bytes = s.output.renderer.paletteReset();
+    if (s.start) bytes += cursorTo(s.start->row, s.start->column);
   }
   bytes += kAutowrapOn;
   if (s.endedBySignal) bytes += "\r\n";
-  s.writeAll(bytes);
+  s.output.write(bytes);
   s.signals.disarm();
   tcsetattr(STDIN_FILENO, TCSANOW, &s.saved);
 }
 
 CursorPosition TerminalHost::startCursor() {
-  return state_->start;
+  return state_->start.value_or(CursorPosition{});
 }
 
 void TerminalHost::present(const Frame& frame) {
   State& s = *state_;
-  s.lastFrame = frame;
-  s.hasFrame = true;
-  s.frameShown = false;
-  s.lastFrameBlinks = VtRenderer::hasVisibleBlink(frame);
+  s.output.take(frame);
   s.pump(0);
   // Nothing is drawn on a terminal too small for it: the program waits here, its keys kept,
   // until the terminal is made large enough, Ctrl-C is pressed or a signal ends it.
-  while (s.tooSmall) {
+  while (s.tooSmall()) {
     if (s.breakPending()) return;
     s.pump(kNoDeadline);
   }
-  if (!s.frameShown) s.draw();
+  if (!s.output.shown) s.draw();
 }
 
 bool TerminalHost::waitForKey(std::int64_t deadlineUs) {
   State& s = *state_;
   for (;;) {
     if (s.breakPending()) return true;
-    if (!s.keys.empty() && !s.tooSmall) return true;
+    if (!s.input.keys.empty() && !s.tooSmall()) return true;
     const bool late = monotonicUs() >= deadlineUs;
     s.pump(deadlineUs);
-    if (late) return s.breakPending() || (!s.keys.empty() && !s.tooSmall);
+    if (late) return s.breakPending() || (!s.input.keys.empty() && !s.tooSmall());
   }
 }
 
 bool TerminalHost::hasKey() {
-  return !state_->keys.empty();
+  return !state_->input.keys.empty();
 }
 
 std::uint8_t TerminalHost::takeKey() {
-  State& s = *state_;
-  if (s.keys.empty()) return 0;
-  const std::uint8_t byte = s.keys.front();
-  s.keys.pop_front();
+  std::deque<std::uint8_t>& keys = state_->input.keys;
+  if (keys.empty()) return 0;
+  const std::uint8_t byte = keys.front();
+  keys.pop_front();
   return byte;
 }
 
@@ -488,9 +549,7 @@ bool TerminalHost::breakPending() {
 void TerminalHost::discardKeys() {
   State& s = *state_;
   s.readInput();  // what was typed but not yet read goes too
-  s.keys.clear();
-  s.decoder = KeyDecoder{};
-  s.afterZero = false;
+  s.input.discard();
 }
 
 }  // namespace bulleteer

@@ -2,17 +2,25 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 
 #include "platform/host.h"
 #include "platform/terminal_profile.h"
 
 namespace bulleteer {
 
+// The terminal cannot be taken over: its modes cannot be read or set. what() says why, in one
+// line for standard error.
+struct TerminalUnusable : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 class TerminalHost final : public Host {
  public:
   // Takes over the terminal on standard input and output, which must both be terminals of the
   // profile's kind: raw mode, handlers for the signals that end or stop the program, the
-  // shell's cursor position asked of it.
+  // shell's cursor position asked of a terminal that answers. Throws TerminalUnusable with the
+  // terminal as it found it.
   explicit TerminalHost(TerminalProfile profile);
   // Sends the last frame and hands the terminal back as it found it, but for what the program
   // left on its screen, with the cursor where the program's cursor was.

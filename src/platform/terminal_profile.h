@@ -60,6 +60,7 @@ struct TerminalProfile {
   PaletteControl palette = PaletteControl::None;  // used on 16-colour terminals only
   GlyphSet glyphs = GlyphSet::utf8Glyphs();
   MonochromeSequences monochrome = MonochromeSequences::ansi();  // used in Monochrome only
+  bool answersCursorQuery = true;  // says where its cursor is when asked (CSI 6n, u7)
 
   bool setsPalette() const {
     return colours == ColourDepth::Palette16 && palette != PaletteControl::None;

@@ -67,4 +67,18 @@ std::optional<CursorReport> findCursorReport(std::string_view bytes) {
   return std::nullopt;
 }
 
+std::optional<DeviceAttributes> findDeviceAttributes(std::string_view bytes) {
+  constexpr std::size_t kLongest = 64;
+  for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
+    if (bytes[i] != '\x1b' || bytes[i + 1] != '[' || bytes[i + 2] != '?') continue;
+    std::size_t j = i + 3;
+    while (j < bytes.size() && j - i < kLongest &&
+           ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';')) {
+      ++j;
+    }
+    if (j < bytes.size() && bytes[j] == 'c') return DeviceAttributes{i, j + 1};
+  }
+  return std::nullopt;
+}
+
 }  // namespace bulleteer

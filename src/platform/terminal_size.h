@@ -1,5 +1,5 @@
 // The terminal's size, the notice shown while it is too small for the screen, and the
-// terminal's answer to where its cursor is.
+// terminal's answers to where its cursor is and to what it is.
 #pragma once
 
 #include <cstddef>
@@ -33,5 +33,14 @@ struct CursorReport {
 
 // The first complete answer in bytes; numbers of more than five digits are no answer.
 std::optional<CursorReport> findCursorReport(std::string_view bytes);
+
+// Where the answer to CSI c, ESC [ ? digits and semicolons c, stands in what the terminal sent.
+// Every terminal that answers anything answers this, after whatever it was asked before.
+struct DeviceAttributes {
+  std::size_t begin = 0, end = 0;
+};
+
+// The first complete answer in bytes; more than 64 bytes of attributes are no answer.
+std::optional<DeviceAttributes> findDeviceAttributes(std::string_view bytes);
 
 }  // namespace bulleteer

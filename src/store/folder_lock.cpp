@@ -159,7 +159,7 @@ NewsFolderClaim claimNewsFolder(const fs::path& root) {
     bool needed;  // a folder the copy cannot run on unlocked
   };
   std::vector<Folder> folders;
-  const fs::path data = indexFilePath(root).parent_path();
+  const fs::path data = dataFolderPath(root);
   std::error_code error;
   if (fs::is_directory(data, error)) {
     folders.push_back({data, true});

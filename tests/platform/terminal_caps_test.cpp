@@ -49,8 +49,9 @@ TEST(TerminalCaps, ProfilesFromTheTerminfoEntries) {
     EXPECT_EQ(result.profile.cursorStyles, c.cursorStyles);
     EXPECT_EQ(result.profile.backColourErase, c.backColourErase);
     EXPECT_EQ(result.profile.palette, c.palette);
-    // No entry here declares synchronized output.
+    // No entry here declares synchronized output; every one says it reports the cursor.
     EXPECT_FALSE(result.profile.synchronizedOutput);
+    EXPECT_TRUE(result.profile.answersCursorQuery);
     EXPECT_TRUE(result.profile.glyphs.utf8);
   }
 }
@@ -117,6 +118,37 @@ TEST(TerminalCaps, AnUnknownTerminalGetsWhatWorksAlmostEverywhere) {
   EXPECT_FALSE(result.profile.synchronizedOutput);
   EXPECT_FALSE(result.profile.backColourErase);
   EXPECT_FALSE(result.profile.setsPalette());
+  // Nearly every terminal says where its cursor is; one that does not costs no wait when it
+  // answers the attributes' question.
+  EXPECT_TRUE(result.profile.answersCursorQuery);
+}
+
+TEST(TerminalCaps, TheLocaleThatNamesTheCharacterSet) {
+  struct Case {
+    const char *lcAll, *lcCtype, *lang;
+    bool utf8;
+  } cases[] = {
+      {"", "", "C.UTF-8", true},
+      {"", "", "en_US.utf8", true},
+      {"", "", "de_DE.UTF-8@euro", true},
+      {"", "", "sr_RS.Utf8@latin", true},
+      {"", "", "", false},
+      {"", "", "C", false},
+      {"", "", "POSIX", false},
+      {"", "", "en_US.ISO-8859-1", false},
+      {"", "", "en_US", false},
+      {"", "", "UTF-8", false},  // no character set part: a locale of that name, loaded
+      {"", "", "de_DE.UTF-16", false},
+      // LC_ALL over LC_CTYPE over LANG, the first that is set and not empty.
+      {"C", "", "en_US.UTF-8", false},
+      {"", "C", "en_US.UTF-8", false},
+      {"", "en_US.UTF-8", "C", true},
+      {"en_US.UTF-8", "C", "C", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lcAll) + " | " + c.lcCtype + " | " + c.lang);
+    EXPECT_EQ(localeNamesUtf8(c.lcAll, c.lcCtype, c.lang), c.utf8);
+  }
 }
 
 TEST(TerminalCaps, ANonUtf8LocaleDrawsLinesThroughTheAlternateCharacterSet) {

@@ -34,14 +34,17 @@ TerminalProfile paletteXterm() {
 
 constexpr std::string_view kPaletteReset = "\x1b]104\x1b\\";
 
-// The program in the child: a screen with a marker, then keys until 'q', Ctrl-C or a signal
-// ends it. It ends as main does: the host goes, then a signal that ended it is raised again.
-// ignored is a signal the parent left ignored (nohup), or 0.
-[[noreturn]] void runProgram(int ignored) {
+// The program in the child: a screen with a marker and the start cursor ("READY AT 1,5"), then
+// keys until 'q', Ctrl-C or a signal ends it; 'q' ends it with the number of keys taken before
+// it. It ends as main does: the host goes, then a signal that ended it is raised again. ignored
+// is a signal the parent left ignored (nohup), or 0.
+[[noreturn]] void runProgram(int ignored, bool asksCursor) {
   if (ignored != 0) std::signal(ignored, SIG_IGN);
   ProgramEnd end;
   {
-    TerminalHost host(paletteXterm());
+    TerminalProfile profile = paletteXterm();
+    profile.answersCursorQuery = asksCursor;
+    TerminalHost host(profile);
     Frame frame;
     for (int i = 0; i < kScreenCells; ++i) {
       frame.video[i * 2] = ' ';
@@ -49,16 +52,18 @@ constexpr std::string_view kPaletteReset = "\x1b]104\x1b\\";
     }
     frame.written.set();
     for (int n = 0; n < 16; ++n) frame.dac[kColourToDacEntry[n]] = {42, 42, 42};
-    const std::string_view marker = "READY";
+    const CursorPosition start = host.startCursor();
+    const std::string marker =
+        "READY AT " + std::to_string(start.column) + "," + std::to_string(start.row);
     for (std::size_t k = 0; k < marker.size(); ++k) frame.video[k * 2] = marker[k];
     frame.cursorColumn = 40;
     frame.cursorRow = 12;
     try {
       host.present(frame);
-      for (;;) {
+      for (int keys = 0;; ++keys) {
         host.waitForKey(kNoDeadline);
         if (host.breakPending()) throw ProgramEnd{255, 0};
-        if (host.hasKey() && host.takeKey() == 'q') break;
+        if (host.hasKey() && host.takeKey() == 'q') throw ProgramEnd{keys, 0};
         host.present(frame);
       }
     } catch (const ProgramEnd& e) {
@@ -72,11 +77,16 @@ constexpr std::string_view kPaletteReset = "\x1b]104\x1b\\";
   _exit(end.exitCode);
 }
 
+// What the terminal answers when asked where its cursor is (CSI 6n) and what it is (CSI c).
+enum class Answers { CursorAndAttributes, AttributesOnly, Nothing };
+
 // A session on a pseudo-terminal of 80x25: a shell-like leader that puts the program in its own
 // foreground process group (so that it may stop) and reports how the program ended.
 class PtySession {
  public:
-  explicit PtySession(int ignored = 0) {
+  explicit PtySession(int ignored = 0, Answers answers = Answers::CursorAndAttributes,
+                      bool asksCursor = true)
+      : answers_(answers) {
     winsize ws{};
     ws.ws_col = 80;
     ws.ws_row = 25;
@@ -97,7 +107,7 @@ class PtySession {
         dup2(slave_, STDOUT_FILENO);
         close(slave_);
         close(pidPipe[1]);
-        runProgram(ignored);
+        runProgram(ignored, asksCursor);
       }
       setpgid(program, program);
       std::signal(SIGTTOU, SIG_IGN);
@@ -195,10 +205,15 @@ class PtySession {
       const ssize_t n = read(master_, buffer, sizeof buffer);
       if (n <= 0) break;
       output_.append(buffer, static_cast<std::size_t>(n));
-      // The host asks where the shell's cursor is; a terminal answers.
+      // The host asks where the shell's cursor is and what the terminal is; it answers, in
+      // the order of the questions, as terminals do.
       for (std::size_t at; (at = output_.find("\x1b[6n", asked_)) != std::string::npos;) {
         asked_ = at + 4;
-        type("\x1b[5;1R");
+        if (answers_ == Answers::CursorAndAttributes) type("\x1b[5;1R");
+      }
+      for (std::size_t at; (at = output_.find("\x1b[c", askedWhat_)) != std::string::npos;) {
+        askedWhat_ = at + 3;
+        if (answers_ != Answers::Nothing) type("\x1b[?62;22c");
       }
     }
   }
@@ -208,7 +223,8 @@ class PtySession {
   pid_t leader_ = -1, program_ = -1;
   termios cooked_{};
   std::string output_;
-  std::size_t searchFrom_ = 0, asked_ = 0;
+  std::size_t searchFrom_ = 0, asked_ = 0, askedWhat_ = 0;
+  Answers answers_;
 };
 
 bool sameModes(const termios& a, const termios& b) {
@@ -282,6 +298,67 @@ TEST(TerminalHost, EveryWayOutHandsTheTerminalBack) {
   }
 }
 
+TEST(TerminalHost, AsksWhereTheCursorIsOnlyWhereAnAnswerCanCome) {
+  struct Case {
+    const char* what;
+    Answers answers;
+    bool asksCursor;  // terminfo says the terminal answers (u7)
+    const char* shown;
+  } cases[] = {
+      {"the answer is used", Answers::CursorAndAttributes, true, "READY AT 1,5"},
+      // The attributes' answer shows at once that the cursor's will not come.
+      {"a terminal that answers only what it is", Answers::AttributesOnly, true, "READY AT 1,1"},
+      {"a terminal that answers nothing, waited out", Answers::Nothing, true, "READY AT 1,1"},
+      {"not asked where terminfo has no u7", Answers::Nothing, false, "READY AT 1,1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtySession session(0, c.answers, c.asksCursor);
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.readUntil(c.shown));
+    const std::string out = session.since(0);
+    EXPECT_EQ(out.find("\x1b[6n") != std::string::npos, c.asksCursor);
+    EXPECT_EQ(out.find("\x1b[c") != std::string::npos, c.asksCursor);
+    EXPECT_NE(out.find("\x1b[?7l"), std::string::npos) << "autowrap stays on";
+    // No byte of an answer became a key.
+    session.type("q");
+    EXPECT_EQ(session.waitForEnd(), 0);
+  }
+}
+
+TEST(TerminalHost, ATerminalWhoseModesCannotBeReadIsSaidAndLeftAlone) {
+  int out[2], said[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(said), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    // Standard input is no terminal, as when the terminal went away before the start.
+    const int none = open("/dev/null", O_RDONLY);
+    dup2(none, STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    try {
+      TerminalHost host(paletteXterm());
+    } catch (const TerminalUnusable& e) {
+      [[maybe_unused]] const ssize_t n = write(said[1], e.what(), std::strlen(e.what()));
+      _exit(1);
+    }
+    _exit(0);
+  }
+  close(out[1]);
+  close(said[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "the failure was not said";
+  char buffer[256] = {};
+  EXPECT_GT(read(said[0], buffer, sizeof buffer - 1), 0);
+  EXPECT_EQ(std::string(buffer),
+            "the terminal's modes cannot be read (" + std::string(std::strerror(ENOTTY)) + ")");
+  EXPECT_EQ(read(out[0], buffer, sizeof buffer), 0) << "something was sent to the terminal";
+  close(out[0]);
+  close(said[0]);
+}
+
 TEST(TerminalHost, ASignalTheParentIgnoredStaysIgnored) {
   for (int sig : {SIGUSR1, SIGPIPE, SIGHUP, SIGTERM, SIGTSTP}) {
     SCOPED_TRACE(strsignal(sig));
@@ -334,7 +411,7 @@ TEST(TerminalHost, CtrlZIsAKeyByte) {
   for (int k = 0; k < 20; ++k) session.pump(10);
   EXPECT_NE(session.programState(), 'T');
   session.type("q");
-  EXPECT_EQ(session.waitForEnd(), 0);
+  EXPECT_EQ(session.waitForEnd(), 1) << "Ctrl-Z was not taken as a key";
 }
 
 TEST(TerminalHost, TheTooSmallNoticeSaysHowToLeaveAndDropsKeys) {
