@@ -36,6 +36,9 @@ class Console {
   // Every byte as one cell with its glyph, control bytes included: for texts that come from
   // files, which must never move the cursor, ring or scroll.
   void writeGlyphs(std::string_view text);
+  // Text from column x of row y, clipped to that row and never into the last cell of the screen;
+  // every byte a glyph.
+  void writeOnRow(int x, int y, std::string_view text);
   std::uint8_t readKey();
   void delayMs(std::uint16_t ms);
   // Waits units × SpeedUnit milliseconds, cut to the low 16 bits as every animation delay is.

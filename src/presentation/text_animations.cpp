@@ -27,24 +27,6 @@ int truncatedCount(double value) {
   return std::max(0, static_cast<int>(value));
 }
 
-// Writes text from column x of row y, keeping only what falls on that row: nothing wraps onto
-// the next row, and on row 25 column 80 stays unwritten, as a character there scrolls the
-// screen.
-void writeOnRow(Console& console, int x, int y, std::string_view text) {
-  if (y < 1 || y > kScreenRows) return;
-  const int lastColumn = y == kScreenRows ? kScreenColumns - 1 : kScreenColumns;
-  if (x < 1) {
-    const auto offScreen = static_cast<std::size_t>(1 - x);
-    if (offScreen >= text.size()) return;
-    text.remove_prefix(offScreen);
-    x = 1;
-  }
-  if (x > lastColumn) return;
-  text = text.substr(0, static_cast<std::size_t>(lastColumn - x + 1));
-  console.gotoXY(x, y);
-  console.writeText(text);
-}
-
 void endStep(Console& console, std::uint16_t pause) {
   console.cursorToCorner();
   console.delayMs(pause);
@@ -63,10 +45,10 @@ void openFromCentre(Console& console, int y, std::uint16_t d, const std::string&
   for (int i = 1; i <= steps; ++i) {
     if (i <= half) {
       const auto n = static_cast<std::size_t>(i);
-      writeOnRow(console, frontEnd - i + 1, y, p.substr(0, n));
-      writeOnRow(console, backStart, y, p.substr(p.size() - n, n));
+      console.writeOnRow(frontEnd - i + 1, y, p.substr(0, n));
+      console.writeOnRow(backStart, y, p.substr(p.size() - n, n));
     }
-    if (odd && i == steps) writeOnRow(console, frontEnd + 1, y, p.substr(half, 1));
+    if (odd && i == steps) console.writeOnRow(frontEnd + 1, y, p.substr(half, 1));
     endStep(console, d);
   }
 }
@@ -80,8 +62,8 @@ void closeFromEdges(Console& console, int y, std::uint16_t d, std::string_view s
   p.resize(kRowWidth, ' ');
   const std::size_t half = kRowWidth / 2;
   for (std::size_t i = 1; i <= half; ++i) {
-    writeOnRow(console, 1, y, p.substr(half - i, i));
-    writeOnRow(console, kScreenColumns + 1 - static_cast<int>(i), y, p.substr(half, i));
+    console.writeOnRow(1, y, p.substr(half - i, i));
+    console.writeOnRow(kScreenColumns + 1 - static_cast<int>(i), y, p.substr(half, i));
     endStep(console, d);
   }
 }
@@ -95,13 +77,13 @@ void slideInText(Console& console, int a, int y, std::uint16_t d, bool fromRight
   if (!fromRight) {
     const std::string pad = cutText(blanks(truncatedCount(w)) + text, kRowWidth);
     for (std::size_t i = 1; i <= pad.size(); ++i) {
-      writeOnRow(console, a, y, pad.substr(pad.size() - i, i));
+      console.writeOnRow(a, y, pad.substr(pad.size() - i, i));
       endStep(console, d);
     }
   } else {
     const std::string pad = cutText(text + blanks(truncatedCount(w + 1.0)), kSlideFromRightWidth);
     for (std::size_t i = 1; i <= pad.size(); ++i) {
-      writeOnRow(console, kScreenColumns - static_cast<int>(i), y, pad.substr(0, i));
+      console.writeOnRow(kScreenColumns - static_cast<int>(i), y, pad.substr(0, i));
       endStep(console, d);
     }
   }
@@ -134,21 +116,21 @@ void typeText(Console& console, PseudoRandom& random, int y, int c, int directio
   if (direction == 0) {
     for (int i = 1; i <= length; ++i) {
       console.setTextColor(c);
-      writeOnRow(console, x0 + i, y, text.substr(static_cast<std::size_t>(i - 1), 1));
+      console.writeOnRow(x0 + i, y, text.substr(static_cast<std::size_t>(i - 1), 1));
       console.setTextColor(15);
-      writeOnRow(console, x0 + i + 1, y, kBlockThenBlank);
+      console.writeOnRow(x0 + i + 1, y, kBlockThenBlank);
       endStep(console, typingPause(console.speedUnit, random));
     }
-    writeOnRow(console, x0 + length + 1, y, kTwoBlanks);
+    console.writeOnRow(x0 + length + 1, y, kTwoBlanks);
   } else {
     for (int i = length; i >= 1; --i) {
       console.setTextColor(15);
-      writeOnRow(console, x0 + i, y, kBlankThenBlock);
+      console.writeOnRow(x0 + i, y, kBlankThenBlock);
       console.setTextColor(c);
-      writeOnRow(console, x0 + i + 2, y, text.substr(static_cast<std::size_t>(i - 1), 1));
+      console.writeOnRow(x0 + i + 2, y, text.substr(static_cast<std::size_t>(i - 1), 1));
       endStep(console, typingPause(console.speedUnit, random));
     }
-    writeOnRow(console, x0 + 1, y, kTwoBlanks);
+    console.writeOnRow(x0 + 1, y, kTwoBlanks);
   }
   console.cursorToCorner();
 }
