@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "store/news_store.h"
+#include "store/news_reader.h"
 
 namespace bulleteer::bench {
 namespace {
@@ -133,7 +133,7 @@ int main() {
     }
     std::printf("  %-46s %5.0f MiB file: %8.3f s, peak memory grew by %ld KiB (slot 200: %s)\n",
                 shape.name, size / (1 << 20), best, peakKilobytes() - peakBefore,
-                store.index.title[kSlots].c_str());
+                store.index[kSlots].title.c_str());
     std::fflush(stdout);
   }
   return 0;

@@ -7,7 +7,7 @@
 #include "app/startup.h"
 #include "platform/keys.h"
 #include "program.h"
-#include "store/news_store.h"
+#include "store/news_writer.h"
 #include "workflows/effect_names.h"
 #include "workflows/enter_news.h"
 
@@ -22,10 +22,10 @@ void writeFiveItems(const TempFolder& folder) {
   store.nextNumber = 6;
   for (int k = 1; k <= 5; ++k) {
     const std::string number = numberText(static_cast<std::int16_t>(6 - k));
-    store.index.number[k] = number;
-    store.index.title[k] = std::string("NEWS ITEM ") + number + std::string(12, ' ');
-    store.index.date[k] = "231226";
-    store.index.effect[k] = static_cast<std::uint8_t>(k);
+    store.index[k].number = number;
+    store.index[k].title = std::string("NEWS ITEM ") + number + std::string(12, ' ');
+    store.index[k].date = "231226";
+    store.index[k].effect = static_cast<std::uint8_t>(k);
     std::string body;
     for (int line = 1; line <= kNewsLines; ++line) {
       std::string text = "LINE " + std::to_string(line) + " OF ITEM " + number;

@@ -9,7 +9,7 @@
 #include "common/effect_names.h"
 #include "console/console.h"
 #include "store/config.h"
-#include "store/news_store.h"
+#include "store/news_reader.h"
 #include "widgets/line_editor.h"
 #include "widgets/popup_menu.h"
 

@@ -6,6 +6,7 @@
 #include "app/main_loop.h"
 #include "app/splash.h"
 #include "platform/cp437.h"
+#include "store/news_writer.h"
 #include "workflows/init_news.h"
 #include "workflows/save_with_retry.h"
 

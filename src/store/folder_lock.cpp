@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#include "store/news_store.h"
+#include "store/news_reader.h"
 
 namespace bulleteer {
 namespace {

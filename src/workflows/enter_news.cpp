@@ -5,6 +5,7 @@
 
 #include "console/screen_templates.h"
 #include "platform/keys.h"
+#include "store/news_writer.h"
 #include "widgets/line_editor.h"
 #include "workflows/effect_names.h"
 #include "workflows/font_substitution.h"

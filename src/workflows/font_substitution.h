@@ -4,7 +4,7 @@
 #include <string>
 
 #include "store/config.h"
-#include "store/news_store.h"
+#include "store/news_reader.h"
 
 namespace bulleteer {
 

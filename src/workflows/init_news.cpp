@@ -1,5 +1,6 @@
 #include "workflows/init_news.h"
 
+#include "store/news_writer.h"
 #include "workflows/save_with_retry.h"
 
 namespace bulleteer {

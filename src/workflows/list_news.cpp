@@ -7,6 +7,7 @@
 #include "console/screen_templates.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
+#include "store/news_writer.h"
 #include "widgets/line_editor.h"
 #include "workflows/effect_names.h"
 #include "workflows/save_with_retry.h"
@@ -80,7 +81,7 @@ class ListSession {
 
   // An empty title (a slot beyond the end of a short index) counts as empty too: it names no file.
   bool isEmpty(int k) const {
-    const std::string& title = news_.index.title[k];
+    const std::string& title = news_.index[k].title;
     return title.empty() || static_cast<std::uint8_t>(title.front()) == kEmptyMark;
   }
 
@@ -123,9 +124,9 @@ class ListSession {
     if (isEmpty(k)) {
       console_.writeText(kEmptyText);
     } else {
-      console_.writeGlyphs(news_.index.title[k]);
+      console_.writeGlyphs(news_.index[k].title);
     }
-    const std::string_view date = news_.index.date[k];
+    const std::string_view date = news_.index[k].date;
     console_.gotoXY(53, y);
     console_.writeGlyphs(piece(date, 0, 2));
     console_.writeText("/");
@@ -154,8 +155,8 @@ class ListSession {
 
   bool changedSinceLoaded() const {
     for (int k = 1; k <= maxBacktrack_; ++k) {
-      if (news_.index.title[k] != asLoaded_.title[k] ||
-          news_.index.effect[k] != asLoaded_.effect[k]) {
+      if (news_.index[k].title != asLoaded_[k].title ||
+          news_.index[k].effect != asLoaded_[k].effect) {
         return true;
       }
     }
@@ -182,7 +183,7 @@ class ListSession {
   }
 
   void openItem() {
-    const std::string number = news_.index.number[slot()];
+    const std::string number = news_.index[slot()].number;
     if (!newsFileOpens(news_.root, number)) newsFileNotFound();
     loadNewsText(news_, number);
     for (;;) {
@@ -220,7 +221,7 @@ class ListSession {
     console_.gotoXY(42, 4);
     writeIn(5, "TiTLE : [ ");
     console_.setTextColor(13);
-    console_.writeGlyphs(news_.index.title[slot()]);
+    console_.writeGlyphs(news_.index[slot()].title);
     writeIn(5, " ]");
 
     console_.gotoXY(3, 22);
@@ -240,7 +241,7 @@ class ListSession {
     writeIn(3, "CURRENT EFFECT :");
     console_.gotoXY(42, 23);
     console_.setTextColor(11);
-    console_.writeText(effectName(news_.index.effect[slot()]));
+    console_.writeText(effectName(news_.index[slot()].effect));
 
     console_.setTextColor(7);
     for (int i = 1; i <= kNewsLines; ++i) {
@@ -258,14 +259,14 @@ class ListSession {
   void changeTitle() {
     drawTitleBox(console_);
     program_.editor.editCursor = 1;
-    LineEditor(console_, program_.editor, 27, 13, 25, 1, news_.index.title[slot()]);
+    LineEditor(console_, program_.editor, 27, 13, 25, 1, news_.index[slot()].title);
   }
 
   void changeEffect() {
     MenuState& menu = program_.menu;
     setEffectMenuItems(program_);
     menu.menuChoice = PopupMenu(console_, menu.menuItems, 25, 8, kEffectCount);
-    news_.index.effect[slot()] = static_cast<std::uint8_t>(menu.menuChoice);
+    news_.index[slot()].effect = static_cast<std::uint8_t>(menu.menuChoice);
   }
 
   Program& program_;

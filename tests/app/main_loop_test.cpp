@@ -154,9 +154,9 @@ TEST_F(MainLoop, EnterNewsSavesAndTheNextPassReadsTheItemBack) {
   EXPECT_EQ(runToEnd(runMainLoop), 0);
   EXPECT_EQ(titleDelays(), 2 * 4);
   EXPECT_EQ(program.news.nextNumber, 2);
-  EXPECT_EQ(program.news.index.number[1], "001");
-  EXPECT_EQ(program.news.index.title[1], "FRESH" + std::string(20, ' '));
-  EXPECT_EQ(program.news.index.effect[1], 1);
+  EXPECT_EQ(program.news.index[1].number, "001");
+  EXPECT_EQ(program.news.index[1].title, "FRESH" + std::string(20, ' '));
+  EXPECT_EQ(program.news.index[1].effect, 1);
   EXPECT_TRUE(folder.exists("data/001.dat"));
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/news_store.h"
+#include "store/news_reader.h"
 
 namespace {
 
@@ -36,10 +36,10 @@ void reset(NewsStore& store, int slots) {
   store.nextNumber = 0x5A5A;
   const int last = slots < kMaxSlots ? slots + 1 : kMaxSlots;
   for (int i = 0; i <= last; ++i) {
-    store.index.number[i].clear();
-    store.index.title[i].clear();
-    store.index.date[i].clear();
-    store.index.effect[i] = 0;
+    store.index[i].number.clear();
+    store.index[i].title.clear();
+    store.index[i].date.clear();
+    store.index[i].effect = 0;
   }
 }
 
@@ -49,12 +49,12 @@ __attribute__((no_sanitize("coverage"))) bool fieldsFit(const NewsStore& store, 
   const int last = slots < kMaxSlots ? slots + 1 : kMaxSlots;
   for (int i = 0; i <= last; ++i) {
     const bool used = i >= 1 && i <= slots;
-    if (store.index.number[i].size() > kNumberLength ||
-        store.index.title[i].size() > kTitleLength || store.index.date[i].size() > kDateLength) {
+    if (store.index[i].number.size() > kNumberLength ||
+        store.index[i].title.size() > kTitleLength || store.index[i].date.size() > kDateLength) {
       return false;
     }
-    if (!used && (!store.index.number[i].empty() || !store.index.title[i].empty() ||
-                  !store.index.date[i].empty() || store.index.effect[i] != 0)) {
+    if (!used && (!store.index[i].number.empty() || !store.index[i].title.empty() ||
+                  !store.index[i].date.empty() || store.index[i].effect != 0)) {
       return false;  // slot 0 and the slot past the count stay as they were
     }
   }
@@ -65,8 +65,8 @@ __attribute__((no_sanitize("coverage"))) bool sameSlots(const NewsStore& a, cons
                                                         int slots) {
   if (a.nextNumber != b.nextNumber) return false;
   for (int i = 1; i <= slots; ++i) {
-    if (a.index.number[i] != b.index.number[i] || a.index.title[i] != b.index.title[i] ||
-        a.index.date[i] != b.index.date[i] || a.index.effect[i] != b.index.effect[i]) {
+    if (a.index[i].number != b.index[i].number || a.index[i].title != b.index[i].title ||
+        a.index[i].date != b.index[i].date || a.index[i].effect != b.index[i].effect) {
       return false;
     }
   }

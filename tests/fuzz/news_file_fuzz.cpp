@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/news_store.h"
+#include "store/news_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace bulleteer;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "store/news_store.h"
+#include "store/news_writer.h"
 #include "support/temp_folder.h"
 
 namespace bulleteer {
@@ -25,10 +25,10 @@ NewsStore generation(const fs::path& root, std::int16_t g) {
   store.root = root;
   store.nextNumber = g;
   for (int i = 1; i <= kSlots; ++i) {
-    store.index.number[i] = numberText(static_cast<std::int16_t>(i));
-    store.index.title[i] = "GENERATION " + std::to_string(g) + " SLOT " + std::to_string(i);
-    store.index.date[i] = "311205";
-    store.index.effect[i] = static_cast<std::uint8_t>(g % 13 + 1);
+    store.index[i].number = numberText(static_cast<std::int16_t>(i));
+    store.index[i].title = "GENERATION " + std::to_string(g) + " SLOT " + std::to_string(i);
+    store.index[i].date = "311205";
+    store.index[i].effect = static_cast<std::uint8_t>(g % 13 + 1);
   }
   return store;
 }

@@ -1,4 +1,5 @@
-#include "store/news_store.h"
+#include "store/news_reader.h"
+#include "store/news_writer.h"
 
 #include <sys/stat.h>
 
@@ -83,7 +84,7 @@ TEST(NewsFileName, DataFolderNumberAndDat) {
 
 TEST_F(NewsStoreTest, ClearIndexWithFifteenSlotsWritesItsSixtyOneLines) {
   store.nextNumber = 9;
-  store.index.title[1] = "OLD";
+  store.index[1].title = "OLD";
   ASSERT_TRUE(clearIndex(store, 15));
 
   std::string expected = "1\r\n";
@@ -93,10 +94,10 @@ TEST_F(NewsStoreTest, ClearIndexWithFifteenSlotsWritesItsSixtyOneLines) {
 
   EXPECT_EQ(store.nextNumber, 1);
   for (int i = 1; i <= 15; ++i) {
-    EXPECT_EQ(store.index.number[i], kEmptyNumber);
-    EXPECT_EQ(store.index.title[i], kEmptyTitle);
-    EXPECT_EQ(store.index.date[i], "000000");
-    EXPECT_EQ(store.index.effect[i], 0);
+    EXPECT_EQ(store.index[i].number, kEmptyNumber);
+    EXPECT_EQ(store.index[i].title, kEmptyTitle);
+    EXPECT_EQ(store.index[i].date, "000000");
+    EXPECT_EQ(store.index[i].effect, 0);
   }
   EXPECT_EQ(dataEntries(), std::vector<std::string>{"q!-news.idx"});
 }
@@ -121,12 +122,12 @@ TEST_F(NewsStoreTest, AnIndexReadAndWrittenBackIsTheSameByteForByte) {
   const std::string bytes = crlfLines(lines);
   temp.write(kIndex, bytes);
 
-  store.index.title[16] = "BEYOND THE SLOTS IN USE";
+  store.index[16].title = "BEYOND THE SLOTS IN USE";
   loadIndex(store, 15);
   EXPECT_EQ(store.nextNumber, 7);
-  EXPECT_EQ(store.index.title[2], "SHORT");
-  EXPECT_EQ(store.index.effect[13], 13);
-  EXPECT_EQ(store.index.title[16], "BEYOND THE SLOTS IN USE");  // not a slot of this index
+  EXPECT_EQ(store.index[2].title, "SHORT");
+  EXPECT_EQ(store.index[13].effect, 13);
+  EXPECT_EQ(store.index[16].title, "BEYOND THE SLOTS IN USE");  // not a slot of this index
 
   temp.write(kIndex, "");
   ASSERT_TRUE(saveIndex(store, 15));
@@ -144,19 +145,19 @@ TEST_F(NewsStoreTest, SixteenSavesAfterAClearGoRoundTheRingOfFifteen) {
     if (item == 15) {
       loadIndex(store, 15);
       EXPECT_EQ(store.nextNumber, 16);
-      EXPECT_EQ(store.index.number[1], "015");
-      EXPECT_EQ(store.index.number[15], "001");
+      EXPECT_EQ(store.index[1].number, "015");
+      EXPECT_EQ(store.index[15].number, "001");
     }
   }
   EXPECT_EQ(store.nextNumber, 2);
   loadIndex(store, 15);
   EXPECT_EQ(store.nextNumber, 2);
-  EXPECT_EQ(store.index.number[1], "001");
-  EXPECT_EQ(store.index.title[1], padded("TITLE 16", 25));
-  EXPECT_EQ(store.index.date[1], "050396");
-  EXPECT_EQ(store.index.effect[1], 16 % 13 + 1);
+  EXPECT_EQ(store.index[1].number, "001");
+  EXPECT_EQ(store.index[1].title, padded("TITLE 16", 25));
+  EXPECT_EQ(store.index[1].date, "050396");
+  EXPECT_EQ(store.index[1].effect, 16 % 13 + 1);
   for (int i = 2; i <= 15; ++i) {
-    EXPECT_EQ(store.index.number[i], numberText(static_cast<std::int16_t>(17 - i))) << i;
+    EXPECT_EQ(store.index[i].number, numberText(static_cast<std::int16_t>(17 - i))) << i;
   }
   EXPECT_EQ(temp.read("data/001.dat"), "ITEM 16\r\n" + crlfLines(std::vector<std::string>(14)));
 
@@ -172,10 +173,10 @@ TEST_F(NewsStoreTest, ASaveWritesTheNewItemFirstAndDropsTheOldestSlot) {
   NewsStore& s = store;
   s.nextNumber = 3;
   for (int i = 1; i <= 15; ++i) {
-    s.index.number[i] = numberText(static_cast<std::int16_t>(100 + i));
-    s.index.title[i] = "T" + std::to_string(i);
-    s.index.date[i] = "0102031999";
-    s.index.effect[i] = static_cast<std::uint8_t>(i);
+    s.index[i].number = numberText(static_cast<std::int16_t>(100 + i));
+    s.index[i].title = "T" + std::to_string(i);
+    s.index[i].date = "0102031999";
+    s.index[i].effect = static_cast<std::uint8_t>(i);
   }
   ASSERT_TRUE(storeNewsItem(s, 15, "NEW", 13, {.year = 2005, .month = 12, .day = 31}));
   std::vector<std::string> lines{"4", "003", "NEW", "311205", "13"};
@@ -185,7 +186,7 @@ TEST_F(NewsStoreTest, ASaveWritesTheNewItemFirstAndDropsTheOldestSlot) {
   }
   EXPECT_EQ(indexBytes(), crlfLines(lines));
   EXPECT_EQ(s.nextNumber, 4);
-  EXPECT_EQ(s.index.number[1], "101");  // the table in memory is left as it was
+  EXPECT_EQ(s.index[1].number, "101");  // the table in memory is left as it was
 }
 
 TEST_F(NewsStoreTest, ASaveWhileNextNumberIsZeroWritesItemZero) {
@@ -196,8 +197,8 @@ TEST_F(NewsStoreTest, ASaveWhileNextNumberIsZeroWritesItemZero) {
   EXPECT_TRUE(fs::exists(root / "data" / "000.dat"));
   loadIndex(store, 15);
   EXPECT_EQ(store.nextNumber, 1);
-  EXPECT_EQ(store.index.number[1], "000");
-  EXPECT_EQ(store.index.number[2], kEmptyNumber);
+  EXPECT_EQ(store.index[1].number, "000");
+  EXPECT_EQ(store.index[2].number, kEmptyNumber);
 }
 
 TEST_F(NewsStoreTest, ANewsFileOfFifteenFullLinesReadsBackUnchanged) {
@@ -254,9 +255,9 @@ TEST_F(NewsStoreTest, AShortNewsFileLeavesItsOtherLinesEmptyAndAMissingOneGivesE
 TEST_F(NewsStoreTest, ATitleLineOfThirtyCharactersReadsAsItsFirstTwentyFive) {
   temp.write(kIndex, crlfLines({"2", "001", std::string(25, 'T') + "XXXXX", "311205", "4"}));
   loadIndex(store, 15);
-  EXPECT_EQ(store.index.title[1], std::string(25, 'T'));
-  EXPECT_EQ(store.index.date[1], "311205");
-  EXPECT_EQ(store.index.effect[1], 4);
+  EXPECT_EQ(store.index[1].title, std::string(25, 'T'));
+  EXPECT_EQ(store.index[1].date, "311205");
+  EXPECT_EQ(store.index[1].effect, 4);
 }
 
 TEST_F(NewsStoreTest, AHugeIndexIsReadWithNewsOfItsProgressAndItsSlotsFoundPastTheLongLine) {
@@ -268,10 +269,10 @@ TEST_F(NewsStoreTest, AHugeIndexIsReadWithNewsOfItsProgressAndItsSlotsFoundPastT
   loadIndex(store, 15, [&calls] { ++calls; });
   EXPECT_GE(calls, 2) << "told while the read lasts";
   EXPECT_EQ(store.nextNumber, 7);
-  EXPECT_EQ(store.index.title[1], std::string(kTitleLength, 'T'));
-  EXPECT_EQ(store.index.effect[1], 3);
-  EXPECT_EQ(store.index.title[2], "SECOND");
-  EXPECT_EQ(store.index.effect[2], 4);
+  EXPECT_EQ(store.index[1].title, std::string(kTitleLength, 'T'));
+  EXPECT_EQ(store.index[1].effect, 3);
+  EXPECT_EQ(store.index[2].title, "SECOND");
+  EXPECT_EQ(store.index[2].effect, 4);
 
   ASSERT_TRUE(clearIndex(store, 15));
   calls = 0;
@@ -285,23 +286,23 @@ TEST_F(NewsStoreTest, AHugeIndexIsReadWithNewsOfItsProgressAndItsSlotsFoundPastT
   loadIndex(store, 15, [&calls] { ++calls; });
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(store.nextNumber, 4);
-  EXPECT_EQ(store.index.title[15], kEmptyTitle);
+  EXPECT_EQ(store.index[15].title, kEmptyTitle);
 }
 
 TEST_F(NewsStoreTest, AnIndexShorterThanTheSlotsAfterMaxBacktrackWasRaised) {
   ASSERT_TRUE(clearIndex(store, 15));
   for (int i = 16; i <= 20; ++i) {
-    store.index.number[i] = "old";
-    store.index.effect[i] = 9;
+    store.index[i].number = "old";
+    store.index[i].effect = 9;
   }
   loadIndex(store, 20);
   EXPECT_EQ(store.nextNumber, 1);
-  EXPECT_EQ(store.index.title[15], kEmptyTitle);
+  EXPECT_EQ(store.index[15].title, kEmptyTitle);
   for (int i = 16; i <= 20; ++i) {
-    EXPECT_EQ(store.index.number[i], "") << i;
-    EXPECT_EQ(store.index.title[i], "") << i;
-    EXPECT_EQ(store.index.date[i], "") << i;
-    EXPECT_EQ(store.index.effect[i], 0) << i;
+    EXPECT_EQ(store.index[i].number, "") << i;
+    EXPECT_EQ(store.index[i].title, "") << i;
+    EXPECT_EQ(store.index[i].date, "") << i;
+    EXPECT_EQ(store.index[i].effect, 0) << i;
   }
 }
 
@@ -351,30 +352,30 @@ TEST(ParseIndex, ToleratesDamagedIndexFiles) {
   for (const Case& c : cases) {
     NewsStore store;
     for (int i = 1; i <= 3; ++i) {
-      store.index.number[i] = store.index.title[i] = store.index.date[i] = "STALE";
-      store.index.effect[i] = 99;
+      store.index[i].number = store.index[i].title = store.index[i].date = "STALE";
+      store.index[i].effect = 99;
     }
     parseIndex(c.bytes, store, 3);
     EXPECT_EQ(store.nextNumber, c.nextNumber) << c.name;
     for (std::size_t i = 1; i <= 3; ++i) {
       const Slot slot = i <= c.slots.size() ? c.slots[i - 1] : Slot{"", "", "", 0};
-      EXPECT_EQ(store.index.number[i], slot.number) << c.name << ", slot " << i;
-      EXPECT_EQ(store.index.title[i], slot.title) << c.name << ", slot " << i;
-      EXPECT_EQ(store.index.date[i], slot.date) << c.name << ", slot " << i;
-      EXPECT_EQ(store.index.effect[i], slot.effect) << c.name << ", slot " << i;
+      EXPECT_EQ(store.index[i].number, slot.number) << c.name << ", slot " << i;
+      EXPECT_EQ(store.index[i].title, slot.title) << c.name << ", slot " << i;
+      EXPECT_EQ(store.index[i].date, slot.date) << c.name << ", slot " << i;
+      EXPECT_EQ(store.index[i].effect, slot.effect) << c.name << ", slot " << i;
     }
   }
 }
 
 TEST_F(NewsStoreTest, AMissingIndexReadsAsZeroAndEmptySlots) {
   store.nextNumber = 5;
-  store.index.title[1] = "STALE";
-  store.index.effect[1] = 3;
+  store.index[1].title = "STALE";
+  store.index[1].effect = 3;
   EXPECT_EQ(checkIndexFile(root).outcome, IndexCheck::Outcome::Missing);
   loadIndex(store, 15);
   EXPECT_EQ(store.nextNumber, 0);
-  EXPECT_EQ(store.index.title[1], "");
-  EXPECT_EQ(store.index.effect[1], 0);
+  EXPECT_EQ(store.index[1].title, "");
+  EXPECT_EQ(store.index[1].effect, 0);
 
   fs::create_directory(indexPath());  // a folder in the index's place is no index either
   loadIndex(store, 15);
@@ -427,7 +428,7 @@ TEST_F(NewsStoreTest, AnUpperCaseDataFolderAndFilesFromADosDiskAreReadAndReplace
   EXPECT_TRUE(newsFileOpens(root, "001"));
   EXPECT_EQ(indexFilePath(root), root / "DATA" / "Q!-NEWS.IDX");
   loadIndex(store, 1);
-  EXPECT_EQ(store.index.number[1], kEmptyNumber);
+  EXPECT_EQ(store.index[1].number, kEmptyNumber);
   loadNewsText(store, "001");
   EXPECT_EQ(store.text[1], "FROM DOS");
 
@@ -473,7 +474,7 @@ TEST_F(NewsStoreTest, ASaveThatCannotBeWrittenLeavesTheOldFilesWhole) {
   const std::string oldIndex = indexBytes();
   temp.write("data/001.dat", "OLD ITEM\r\n");
 
-  store.index.title[1] = "CHANGED";
+  store.index[1].title = "CHANGED";
   EXPECT_TRUE(withFileSizeLimit(100, [&] {
     const WriteResult saved = saveIndex(store, 15);
     return !saved && saved.reason() == "File too large";

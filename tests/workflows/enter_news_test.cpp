@@ -127,7 +127,7 @@ TEST_F(EnterNews, AWholeItemLandsInItsNewsFileAndSlotOneByteForByte) {
   EXPECT_EQ(program.news.text[2], line2);
   EXPECT_EQ(program.news.text[5], "") << "a line never visited stays empty";
   EXPECT_EQ(program.news.nextNumber, 2);
-  EXPECT_EQ(program.news.index.title[1][0], '\xD3') << "the table in memory waits for loadIndex";
+  EXPECT_EQ(program.news.index[1].title[0], '\xD3') << "the table in memory waits for loadIndex";
   EXPECT_EQ(program.menu.menuChoice, 0);
   EXPECT_EQ(program.editor.editExitKey, 0);
   EXPECT_EQ(program.lastKey, 0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/screen_templates.h"
+#include "store/news_writer.h"
 #include "support/program_fixture.h"
 #include "support/screen_assert.h"
 #include "workflows/effect_names.h"
@@ -62,10 +63,10 @@ struct ListNews : testing::ProgramFixture {
     static_cast<void>(clearIndex(store, static_cast<std::int16_t>(slots)));
     store.nextNumber = static_cast<std::int16_t>(nextNumber);
     for (std::size_t i = 0; i < items.size(); ++i) {
-      store.index.number[i + 1] = items[i].number;
-      store.index.title[i + 1] = items[i].title;
-      store.index.date[i + 1] = items[i].date;
-      store.index.effect[i + 1] = items[i].effect;
+      store.index[i + 1].number = items[i].number;
+      store.index[i + 1].title = items[i].title;
+      store.index[i + 1].date = items[i].date;
+      store.index[i + 1].effect = items[i].effect;
     }
     const std::string bytes = formatIndex(store, static_cast<std::int16_t>(slots));
     folder.write("data/q!-news.idx", bytes);
@@ -339,17 +340,17 @@ TEST_F(ListNews, TitleAndEffectChangesReachTheIndexOnlyOnEscInTheList) {
   run(kEnter + "t" + "NEW " + kEnter + kEsc + kDownKey + kEnter + "T" + "OLD " + kEsc + "e" +
       repeat(kDownKey, 4) + kEnter + kEsc + kEsc);
   for (const std::string& onDisk : seen) ASSERT_EQ(onDisk, before);
-  EXPECT_EQ(program.news.index.title[1], "NEW " + title25("SECOND").substr(0, 21));
-  EXPECT_EQ(program.news.index.title[2], "OLD " + title25("FIRST").substr(0, 21));
-  EXPECT_EQ(program.news.index.effect[2], 5);
+  EXPECT_EQ(program.news.index[1].title, "NEW " + title25("SECOND").substr(0, 21));
+  EXPECT_EQ(program.news.index[2].title, "OLD " + title25("FIRST").substr(0, 21));
+  EXPECT_EQ(program.news.index[2].effect, 5);
   EXPECT_EQ(program.menu.menuChoice, 5);
   EXPECT_EQ(index(), formatIndex(program.news, 15));
   NewsStore reread;
   reread.root = folder.path();
   loadIndex(reread, 15);
-  EXPECT_EQ(reread.index.title[2], "OLD FIRST" + std::string(16, ' '));
-  EXPECT_EQ(reread.index.effect[2], 5);
-  EXPECT_EQ(reread.index.effect[1], 2);
+  EXPECT_EQ(reread.index[2].title, "OLD FIRST" + std::string(16, ' '));
+  EXPECT_EQ(reread.index[2].effect, 5);
+  EXPECT_EQ(reread.index[1].effect, 2);
   EXPECT_EQ(reread.nextNumber, 1);
   // The repainted view showed the new title and the new effect's name.
   const std::vector<Frame> views = viewFrames();
@@ -382,7 +383,7 @@ TEST_F(ListNews, TheTitleBoxAndTheEffectMenuStandOverTheView) {
   EXPECT_EQ(b.cursorRow, 13);
   ASSERT_FALSE(menus.empty());
   EXPECT_EQ(rowText(menus.front(), 20, 26, 29), "         OPENiNG DOOR        ");
-  EXPECT_EQ(program.news.index.effect[1], 1);
+  EXPECT_EQ(program.news.index[1].effect, 1);
 }
 
 TEST_F(ListNews, EscWithNoChangeGivesBackTheSystemsIndexByteForByte) {

@@ -1,15 +1,14 @@
-#include "store/news_store.h"
+#include "store/news_reader.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 
 #include "common/text.h"
-#include "store/atomic_file.h"
 #include "store/dos_names.h"
 #include "store/text_file.h"
+#include "store/write_result.h"
 
 namespace bulleteer {
 namespace {
@@ -19,23 +18,10 @@ namespace fs = std::filesystem;
 constexpr std::string_view kDataFolder = "data";
 constexpr std::string_view kIndexName = "q!-news.idx";
 constexpr std::string_view kNewsSuffix = ".dat";
-constexpr std::string_view kEmptyDate = "000000";
 
 // Every file the tool writes has CR LF line ends; a file edited on Linux may end lines with LF
 // alone, and the tool's own texts never hold a line feed, so it reads as a line end too.
 constexpr LineRules kStoreLines{.lineFeedEndsLine = true};
-
-// The empty-slot mark ╙ and 25 blanks, from which the number and title of an empty slot are cut.
-std::string emptyMarker() {
-  std::string marker(kTitleLength + 1, ' ');
-  marker[0] = static_cast<char>(kEmptyMark);
-  return marker;
-}
-
-// The slots that exist, whatever maxBacktrack says.
-int slotCount(std::int16_t maxBacktrack) {
-  return std::clamp<int>(maxBacktrack, 0, kMaxSlots);
-}
 
 bool namesFileOutsideData(std::string_view number) {
   return number.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
@@ -72,12 +58,12 @@ class IndexFieldReader {
 void readIndex(TextReader& in, NewsStore& store, std::int16_t maxBacktrack) {
   IndexFieldReader fields(in);
   store.nextNumber = low16Signed(fields.integer());
-  NewsIndex& index = store.index;
   for (int i = 1; i <= slotCount(maxBacktrack); ++i) {
-    index.number[i] = fields.text(kNumberLength);
-    index.title[i] = fields.text(kTitleLength);
-    index.date[i] = fields.text(kDateLength);
-    index.effect[i] = low8(fields.integer());
+    NewsSlot& slot = store.index[i];
+    slot.number = fields.text(kNumberLength);
+    slot.title = fields.text(kTitleLength);
+    slot.date = fields.text(kDateLength);
+    slot.effect = low8(fields.integer());
   }
 }
 
@@ -90,19 +76,18 @@ void readNewsText(TextReader& in, NewsText& text) {
   }
 }
 
-void appendSlot(std::string& out, std::string_view number, std::string_view title,
-                std::string_view date, std::uint8_t effect) {
-  appendLine(out, number);
-  appendLine(out, title);
-  appendLine(out, date);
-  appendLine(out, std::to_string(effect));
-}
-
-fs::path dataFolder(const fs::path& root) {
-  return findEntry(root, kDataFolder);
+void appendSlot(std::string& out, const NewsSlot& slot) {
+  appendLine(out, slot.number);
+  appendLine(out, slot.title);
+  appendLine(out, slot.date);
+  appendLine(out, std::to_string(slot.effect));
 }
 
 }  // namespace
+
+int slotCount(std::int16_t maxBacktrack) {
+  return std::clamp<int>(maxBacktrack, 0, kMaxSlots);
+}
 
 std::string numberText(std::int16_t n) {
   const std::string digits = std::to_string(n);
@@ -128,15 +113,19 @@ std::string dateStamp(const CivilDate& date) {
   return twoPlaces(date.day) + twoPlaces(date.month) + twoPlaces(((date.year % 100) + 100) % 100);
 }
 
+fs::path dataFolderPath(const fs::path& root) {
+  return findEntry(root, kDataFolder);
+}
+
 fs::path indexFilePath(const fs::path& root) {
-  return findEntry(dataFolder(root), kIndexName);
+  return findEntry(dataFolderPath(root), kIndexName);
 }
 
 std::optional<fs::path> newsFilePath(const fs::path& root, std::string_view number) {
   if (namesFileOutsideData(number)) return std::nullopt;
   std::string name(number);
   name.append(kNewsSuffix);
-  return findEntry(dataFolder(root), name);
+  return findEntry(dataFolderPath(root), name);
 }
 
 void parseIndex(std::string_view bytes, NewsStore& store, std::int16_t maxBacktrack) {
@@ -147,10 +136,7 @@ void parseIndex(std::string_view bytes, NewsStore& store, std::int16_t maxBacktr
 std::string formatIndex(const NewsStore& store, std::int16_t maxBacktrack) {
   std::string out;
   appendLine(out, std::to_string(store.nextNumber));
-  const NewsIndex& index = store.index;
-  for (int i = 1; i <= slotCount(maxBacktrack); ++i) {
-    appendSlot(out, index.number[i], index.title[i], index.date[i], index.effect[i]);
-  }
+  for (int i = 1; i <= slotCount(maxBacktrack); ++i) appendSlot(out, store.index[i]);
   return out;
 }
 
@@ -176,54 +162,6 @@ void loadIndex(NewsStore& store, std::int16_t maxBacktrack,
   TextReader in(*file, kStoreLines);
   in.whileReading(whileReading);
   readIndex(in, store, maxBacktrack);
-}
-
-WriteResult saveIndex(const NewsStore& store, std::int16_t maxBacktrack) {
-  return replaceFile(indexFilePath(store.root), formatIndex(store, maxBacktrack));
-}
-
-WriteResult clearIndex(NewsStore& store, std::int16_t maxBacktrack) {
-  const std::string marker = emptyMarker();
-  store.nextNumber = 1;
-  NewsIndex& index = store.index;
-  for (int i = 1; i <= slotCount(maxBacktrack); ++i) {
-    storeText(index.number[i], marker, kNumberLength);
-    storeText(index.title[i], marker, kTitleLength);
-    index.date[i] = kEmptyDate;
-    index.effect[i] = 0;
-  }
-  return saveIndex(store, maxBacktrack);
-}
-
-WriteResult storeNewsItem(NewsStore& store, std::int16_t maxBacktrack, std::string_view title,
-                          std::uint8_t effect, const CivilDate& today) {
-  if (store.nextNumber > maxBacktrack) store.nextNumber = 1;
-  const std::int16_t n = store.nextNumber;
-  const std::string number = numberText(n);
-  const std::int16_t following = low16Signed(n + 1);
-
-  std::string indexBytes;
-  appendLine(indexBytes, std::to_string(following));
-  appendSlot(indexBytes, number, title, dateStamp(today), effect);
-  const NewsIndex& index = store.index;
-  for (int i = 2; i <= slotCount(maxBacktrack); ++i) {
-    appendSlot(indexBytes, index.number[i - 1], index.title[i - 1],
-               cutText(index.date[i - 1], kDateLength), index.effect[i - 1]);
-  }
-
-  // Both files are written in full before either replaces its old one, so a failed write leaves
-  // both as they were. Only a failed rename of the index after the news file is in place leaves
-  // the new text under the old index; renames within one folder practically never fail.
-  const std::optional<fs::path> newsPath = newsFilePath(store.root, number);
-  if (!newsPath) return WriteResult::failed("the news file name is not valid");
-  StagedFile news = StagedFile::write(*newsPath, formatNewsText(store.text));
-  if (WriteResult staged = news.status(); !staged) return staged;
-  StagedFile indexFile = StagedFile::write(indexFilePath(store.root), indexBytes);
-  if (WriteResult staged = indexFile.status(); !staged) return staged;
-  if (WriteResult placed = news.commit(); !placed) return placed;
-  if (WriteResult placed = indexFile.commit(); !placed) return placed;
-  store.nextNumber = following;
-  return WriteResult::done();
 }
 
 void loadNewsText(NewsStore& store, std::string_view number) {
@@ -263,14 +201,6 @@ IndexCheck checkIndexFile(const fs::path& root) {
 bool newsFileOpens(const fs::path& root, std::string_view number) {
   const std::optional<fs::path> path = newsFilePath(root, number);
   return path && openForReading(*path).has_value();
-}
-
-WriteResult ensureDataFolder(const fs::path& root) {
-  std::error_code error;
-  if (fs::is_directory(dataFolder(root), error)) return WriteResult::done();
-  if (::mkdir((root / kDataFolder).c_str(), 0777) != 0) return WriteResult::fromErrno(errno);
-  syncFolder(root);  // the new folder survives a crash like the files written into it
-  return WriteResult::done();
 }
 
 }  // namespace bulleteer

@@ -1,4 +1,5 @@
-// The news items on disk and in memory: the index file, the news files, and their formats.
+// The news items on disk and in memory, as a reader sees them: the index file, the news files,
+// their formats and where they lie. Nothing here writes a file; the writers are in news_writer.h.
 #pragma once
 
 #include <array>
@@ -8,8 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "store/write_result.h"
 
 namespace bulleteer {
 
@@ -21,13 +20,18 @@ inline constexpr std::size_t kDateLength = 6;
 inline constexpr std::size_t kNewsLineLength = 80;
 inline constexpr std::uint8_t kEmptyMark = 0xD3;  // ╙, first character of an empty slot
 
-// Four parallel tables, indexed by slot number 1-200 (entry 0 is unused).
-struct NewsIndex {
-  std::array<std::string, kMaxSlots + 1> number;
-  std::array<std::string, kMaxSlots + 1> title;
-  std::array<std::string, kMaxSlots + 1> date;
-  std::array<std::uint8_t, kMaxSlots + 1> effect{};
+// One item of the index, its fields in file order.
+struct NewsSlot {
+  std::string number;
+  std::string title;
+  std::string date;
+  std::uint8_t effect = 0;
+
+  bool operator==(const NewsSlot&) const = default;
 };
+
+// The slots by number, 1-200 (entry 0 is unused); slot 1 holds the newest item.
+using NewsIndex = std::array<NewsSlot, kMaxSlots + 1>;
 
 // The fifteen lines of the current item, indexed 1-15 (entry 0 is unused).
 using NewsText = std::array<std::string, kNewsLines + 1>;
@@ -45,6 +49,9 @@ struct NewsStore {
   NewsText text;
 };
 
+// The slots a file of this maxBacktrack holds, whatever maxBacktrack says: 0-200.
+int slotCount(std::int16_t maxBacktrack);
+
 std::string numberText(std::int16_t n);
 std::string newsFileName(std::string_view number);  // "data/" + number + ".dat"
 std::string dateStamp(const CivilDate& date);       // DDMMYY
@@ -52,13 +59,6 @@ std::string dateStamp(const CivilDate& date);       // DDMMYY
 // whileReading is called now and then while a huge index is read (every few MiB).
 void loadIndex(NewsStore& store, std::int16_t maxBacktrack,
                const std::function<void()>& whileReading = {});
-// The writers say whether their files are in place; on failure the old files stay whole.
-WriteResult saveIndex(const NewsStore& store, std::int16_t maxBacktrack);
-// The table is cleared in memory whether or not the file could be written.
-WriteResult clearIndex(NewsStore& store, std::int16_t maxBacktrack);
-// nextNumber moves on only when both files are in place.
-WriteResult storeNewsItem(NewsStore& store, std::int16_t maxBacktrack, std::string_view title,
-                          std::uint8_t effect, const CivilDate& today);
 void loadNewsText(NewsStore& store, std::string_view number);
 
 // What start-up finds where the index belongs. Only an index that is not there at all is a
@@ -75,21 +75,21 @@ IndexCheck checkIndexFile(const std::filesystem::path& root);
 bool newsFileOpens(const std::filesystem::path& root, std::string_view number);
 
 // The bytes of the index file and of a news file, read and made by the same code as the file
-// operations above, for tests and fuzzing. parseIndex and parseNewsText fill what loadIndex and
-// loadNewsText fill from a file holding these bytes.
+// operations, for the writers, tests and fuzzing. parseIndex and parseNewsText fill what
+// loadIndex and loadNewsText fill from a file holding these bytes.
 void parseIndex(std::string_view bytes, NewsStore& store, std::int16_t maxBacktrack);
 std::string formatIndex(const NewsStore& store, std::int16_t maxBacktrack);
 void parseNewsText(std::string_view bytes, NewsText& text);
 std::string formatNewsText(const NewsText& text);
 
+// data/ below root, or where the exact name is missing, the one entry that matches it ignoring
+// ASCII case.
+std::filesystem::path dataFolderPath(const std::filesystem::path& root);
 // data/q!-news.idx and data/NNN.dat below root, or where the exact name is missing, the one
 // entry of each folder that matches it ignoring ASCII case. No path for a number text that
 // would name a file outside data/ (it holds '/', '\\' or NUL).
 std::filesystem::path indexFilePath(const std::filesystem::path& root);
 std::optional<std::filesystem::path> newsFilePath(const std::filesystem::path& root,
                                                   std::string_view number);
-
-// Creates data/ below root unless it (or a differently cased DATA/) is there already.
-WriteResult ensureDataFolder(const std::filesystem::path& root);
 
 }  // namespace bulleteer
