@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "app/show_options.h"
+
 #include <cstdio>
 #include <string_view>
 
@@ -71,15 +73,26 @@ CommandLine refuse(std::string_view what, std::string_view argument) {
   return {CommandLine::Action::Refuse, line, kBadArgumentExit};
 }
 
+CommandLine readShowCommandLine(std::span<const char* const> args) {
+  const ShowArguments show = readShowArguments(args);
+  if (!show.problem.empty()) return refuse(show.problem, show.argument);
+  if (show.help)
+    return {CommandLine::Action::Print, std::string(kHelp) + std::string(kShowHelp), 0};
+  return {CommandLine::Action::Show, {}, 0};
+}
+
 }  // namespace
 
 CommandLine readCommandLine(std::span<const char* const> args) {
   if (args.empty()) return {};
   const std::string_view first = args[0];
+  if (first == "show") return readShowCommandLine(args.subspan(1));
   const bool known = first == "--help" || first == "--version";
   if (!known) return refuse("unknown argument", first);
   if (args.size() > 1) return refuse("unexpected argument", args[1]);
-  if (first == "--help") return {CommandLine::Action::Print, std::string(kHelp), 0};
+  if (first == "--help") {
+    return {CommandLine::Action::Print, std::string(kHelp) + std::string(kShowHelp), 0};
+  }
   return {CommandLine::Action::Print, "bulleteer " BULLETEER_VERSION "\n", 0};
 }
 

@@ -8,7 +8,8 @@
 namespace bulleteer {
 
 struct CommandLine {
-  enum class Action { Run, Print, Refuse };
+  // Show: the arguments after "show" were read by readShowArguments and are good.
+  enum class Action { Run, Print, Refuse, Show };
   Action action = Action::Run;
   std::string text;  // Print: for standard output; Refuse: one line for standard error
   int exitCode = 0;  // for Print and Refuse

@@ -6,19 +6,22 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
 #include "app/command_line.h"
+#include "app/show_command.h"
+#include "app/show_options.h"
 #include "app/startup.h"
 #include "platform/terminal_caps.h"
 #include "platform/terminal_host.h"
 #include "store/folder_lock.h"
 
 int main(int argc, char** argv) {
-  const bulleteer::CommandLine command =
-      bulleteer::readCommandLine(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
+  const std::span<const char* const> args(argv + 1, argc > 0 ? argc - 1 : 0);
+  const bulleteer::CommandLine command = bulleteer::readCommandLine(args);
   switch (command.action) {
     case bulleteer::CommandLine::Action::Print:
       std::fputs(command.text.c_str(), stdout);
@@ -27,6 +30,7 @@ int main(int argc, char** argv) {
       std::fputs(command.text.c_str(), stderr);
       return command.exitCode;
     case bulleteer::CommandLine::Action::Run:
+    case bulleteer::CommandLine::Action::Show:
       break;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
@@ -42,11 +46,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bulleteer: %s\n", terminal.problem.c_str());
     return 1;
   }
+  const bool show = command.action == bulleteer::CommandLine::Action::Show;
+  // The show only reads, so it runs beside the tool; its configuration is read first, so one it
+  // cannot play by draws nothing.
+  bulleteer::Config config;
+  if (show) {
+    const std::string problem = bulleteer::readShowConfig(".", config);
+    if (!problem.empty()) {
+      std::fputs(problem.c_str(), stderr);
+      return 1;
+    }
+  }
   // Held to the end of main; taken before the terminal is touched, so a refused copy draws
   // nothing.
-  const bulleteer::NewsFolderClaim claim = bulleteer::claimNewsFolder(".");
-  if (claim.busy) {
-    std::fprintf(stderr, "bulleteer: another bulleteer is using %s\n", claim.busy->c_str());
+  std::optional<bulleteer::NewsFolderClaim> claim;
+  if (!show) claim = bulleteer::claimNewsFolder(".");
+  if (claim && claim->busy) {
+    std::fprintf(stderr, "bulleteer: another bulleteer is using %s\n", claim->busy->c_str());
     return 1;
   }
   bulleteer::ProgramEnd end;
@@ -55,6 +71,10 @@ int main(int argc, char** argv) {
     bulleteer::TerminalHost host(std::move(terminal.profile));
     try {
       bulleteer::Console console(host);
+      if (show) {
+        bulleteer::startShow(console, ".", config,
+                             bulleteer::readShowArguments(args.subspan(1)).options);
+      }
       bulleteer::Program program(console);
       bulleteer::startProgram(program);
     } catch (const bulleteer::ProgramEnd& e) {

@@ -74,6 +74,21 @@ std::uint8_t Console::readKey() {
   return host_.takeKey();
 }
 
+bool Console::waitForKeyUntilUs(std::int64_t deadlineUs) {
+  checkBreak();
+  present();
+  while (!host_.hasKey()) {
+    if (!host_.waitForKey(deadlineUs)) return false;
+    checkBreak();
+  }
+  return true;
+}
+
+bool Console::keyWaiting() {
+  checkBreak();
+  return host_.hasKey();
+}
+
 void Console::delayMs(std::uint16_t ms) {
   if (ms == 0) return;
   present();

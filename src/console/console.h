@@ -40,6 +40,11 @@ class Console {
   // every byte a glyph.
   void writeOnRow(int x, int y, std::string_view text);
   std::uint8_t readKey();
+  // Presents, then waits until a key byte is there (true) or the monotonic deadline passes
+  // (false); for loops that must wake at a time of their own as well as on a key.
+  bool waitForKeyUntilUs(std::int64_t deadlineUs);
+  // A key byte is there now, so readKey would not wait.
+  bool keyWaiting();
   void delayMs(std::uint16_t ms);
   // Waits units × SpeedUnit milliseconds, cut to the low 16 bits as every animation delay is.
   void delaySpeedUnits(std::int32_t units);
