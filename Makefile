@@ -27,10 +27,12 @@ test: build-test
 	ctest --preset test
 
 # Key-to-screen time is measured on the optimised program, the one `make run` starts.
+# The show is measured beside a terminal animation library from npm, where one can be installed.
 bench: build-test build-run
+	@scripts/ensure-bench-peer build/peer || echo "no peer from npm: the show is measured alone"
 	build/test/bench/output_bench
 	build/test/bench/render_bench
-	build/test/bench/pty_bench build/run/src/bulleteer
+	build/test/bench/pty_bench build/run/src/bulleteer build/peer
 	build/test/bench/index_bench
 
 # Configured for the prefix, so the manual page names where the default configuration lies.
