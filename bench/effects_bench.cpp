@@ -55,6 +55,7 @@ Frame frameOf(const ShowPicture& picture) {
 
 struct Figures {
   std::size_t bytes = 0;
+  std::size_t inBytes = 0;  // of the coming alone
   int frames = 0;
   double computeUs = 0;  // making the pictures
   double renderUs = 0;   // turning them into bytes
@@ -81,6 +82,7 @@ Figures measure(int effect, std::int32_t speedUnit, const TerminalProfile& profi
     }
   };
   play(true);
+  f.inBytes = f.bytes;
   play(false);
   return f;
 }
@@ -112,7 +114,9 @@ int table() {
         "colours)\n",
         renderer.render(frameOf(effectIn(1, page, 1, 10)), true).size());
   }
-  std::printf("each effect in and out, every frame rendered, bytes on the wire by terminal\n\n");
+  std::printf(
+      "each effect in and out (frames and seconds of both), every frame rendered, bytes on the\n"
+      "wire by terminal: the coming alone in 256 colours, then coming and going\n\n");
   std::printf("%-3s %-29s %3s %7s %7s %9s %9s %9s %9s\n", "#", "effect", "SU", "frames", "seconds",
               "256", "24-bit", "16+OSC4", "us/frame");
   for (std::int32_t speedUnit : {10, 25}) {
@@ -120,9 +124,9 @@ int table() {
       const Figures a = measure(effect, speedUnit, palette256, page);
       const Figures b = measure(effect, speedUnit, trueColour, page);
       const Figures c = measure(effect, speedUnit, osc4, page);
-      std::printf("%-3d %-29s %3d %7d %7.2f %9zu %9zu %9zu %9.1f\n", effect,
+      std::printf("%-3d %-29s %3d %7d %7.2f %9zu %9zu %9zu %9zu %9.1f\n", effect,
                   trimmed(kEffectNames[static_cast<std::size_t>(effect - 1)]).c_str(), speedUnit,
-                  a.frames, a.frames / kRetraceHz, a.bytes, b.bytes, c.bytes,
+                  a.frames, a.frames / kRetraceHz, a.inBytes, a.bytes, b.bytes, c.bytes,
                   (a.computeUs + a.renderUs) / a.frames);
     }
   }
