@@ -116,18 +116,21 @@ int table() {
   }
   std::printf(
       "each effect in and out (frames and seconds of both), every frame rendered, bytes on the\n"
-      "wire by terminal: the coming alone in 256 colours, then coming and going\n\n");
-  std::printf("%-3s %-29s %3s %7s %7s %9s %9s %9s %9s\n", "#", "effect", "SU", "frames", "seconds",
-              "256", "24-bit", "16+OSC4", "us/frame");
+      "wire by terminal (the coming alone in 256 colours, then coming and going), and the time\n"
+      "to make and render one frame, with the share of one core that takes at 70 frames a "
+      "second\n\n");
+  std::printf("%-3s %-29s %3s %7s %7s %9s %9s %9s %9s %9s %7s\n", "#", "effect", "SU", "frames",
+              "seconds", "256 in", "256", "24-bit", "16+OSC4", "us/frame", "% core");
   for (std::int32_t speedUnit : {10, 25}) {
     for (int effect = 1; effect <= kEffectCount; ++effect) {
       const Figures a = measure(effect, speedUnit, palette256, page);
       const Figures b = measure(effect, speedUnit, trueColour, page);
       const Figures c = measure(effect, speedUnit, osc4, page);
-      std::printf("%-3d %-29s %3d %7d %7.2f %9zu %9zu %9zu %9zu %9.1f\n", effect,
+      std::printf("%-3d %-29s %3d %7d %7.2f %9zu %9zu %9zu %9zu %9.1f %7.2f\n", effect,
                   trimmed(kEffectNames[static_cast<std::size_t>(effect - 1)]).c_str(), speedUnit,
                   a.frames, a.frames / kRetraceHz, a.inBytes, a.bytes, b.bytes, c.bytes,
-                  (a.computeUs + a.renderUs) / a.frames);
+                  (a.computeUs + a.renderUs) / a.frames,
+                  (a.computeUs + a.renderUs) / a.frames * kRetraceHz / 1e4);
     }
   }
   return 0;
