@@ -5,6 +5,7 @@
 //   effects_bench                     the table
 //   effects_bench --picture E F [out] [SpeedUnit]   one picture, drawn whole, to standard output
 //   effects_bench --play E [SpeedUnit]              the effect in, a second at rest, and out
+//   (BULLETEER_NO_NEWS=1 for either: the page of an empty index)
 
 #include <unistd.h>
 #include <chrono>
@@ -136,8 +137,13 @@ int table() {
   return 0;
 }
 
+// The measured page, or with BULLETEER_NO_NEWS set the page of an empty index.
+ScreenTemplate lookedAtPage() {
+  return std::getenv("BULLETEER_NO_NEWS") ? noNewsPage() : showPage(benchItem());
+}
+
 int picture(int effect, int frame, bool out, std::int32_t speedUnit) {
-  const ScreenTemplate page = showPage(benchItem());
+  const ScreenTemplate page = lookedAtPage();
   const ShowPicture p =
       out ? effectOut(effect, page, frame, speedUnit) : effectIn(effect, page, frame, speedUnit);
   VtRenderer renderer({ColourDepth::TrueColour, true, false});
@@ -146,7 +152,7 @@ int picture(int effect, int frame, bool out, std::int32_t speedUnit) {
 }
 
 int play(int effect, std::int32_t speedUnit) {
-  const ScreenTemplate page = showPage(benchItem());
+  const ScreenTemplate page = lookedAtPage();
   VtRenderer renderer({ColourDepth::TrueColour, true, false});
   writeAll("\x1b[H\x1b[2J");
   const auto period = std::chrono::duration<double>(1.0 / kRetraceHz);
