@@ -68,8 +68,9 @@ const EffectPlan& planOf(int effect) {
 
 // --- Cells of a picture -------------------------------------------------------------------
 
+// The character byte of a cell; its attribute follows it.
 std::size_t at(int column, int row) {
-  return static_cast<std::size_t>(((row - 1) * kScreenColumns + (column - 1)) * 2);
+  return static_cast<std::size_t>(Frame::cellIndex(column, row)) * 2;
 }
 
 void copyCell(ShowPicture& to, const ScreenTemplate& from, int column, int row) {
@@ -169,9 +170,10 @@ void greysByRing(ShowPicture& picture, const ScreenTemplate& page, double p, Fro
   }
 }
 
-// The band's cells from its trailing edge to its leading one, brightest in front.
+// The band's cells from its trailing edge to its leading one, in one colour: a cell of the band
+// then changes its glyph alone as the band moves on.
 constexpr std::string_view kBandGlyphs = "▓█"_cp437;
-constexpr std::array<std::uint8_t, 2> kBandColours = {0x0F, 0x0F};
+constexpr std::uint8_t kBandColour = 0x0F;
 
 void wipe(ShowPicture& picture, const ScreenTemplate& page, double p) {
   const int band = static_cast<int>(kBandGlyphs.size());
@@ -184,7 +186,7 @@ void wipe(ShowPicture& picture, const ScreenTemplate& page, double p) {
         copyCell(picture, page, column, row);
       } else if (behind >= 0) {
         const auto k = static_cast<std::size_t>(band - 1 - behind);
-        setCell(picture, column, row, static_cast<std::uint8_t>(kBandGlyphs[k]), kBandColours[k]);
+        setCell(picture, column, row, static_cast<std::uint8_t>(kBandGlyphs[k]), kBandColour);
       }
     }
   }

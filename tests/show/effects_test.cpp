@@ -27,7 +27,7 @@ ShowItem sampleItem() {
 }
 
 std::size_t at(int column, int row) {
-  return static_cast<std::size_t>(((row - 1) * kScreenColumns + (column - 1)) * 2);
+  return static_cast<std::size_t>(Frame::cellIndex(column, row)) * 2;
 }
 
 // What one cell shows through the picture's palette: blank cells and cells whose glyph has the
