@@ -5,6 +5,7 @@
 //   effects_bench                     the table
 //   effects_bench --picture E F [out] [SpeedUnit]   one picture, drawn whole, to standard output
 //   effects_bench --play E [SpeedUnit]              the effect in, a second at rest, and out
+//   (BULLETEER_NO_NEWS=1 for either: the page of an empty index)
 
 #include <unistd.h>
 #include <chrono>
@@ -55,6 +56,7 @@ Frame frameOf(const ShowPicture& picture) {
 
 struct Figures {
   std::size_t bytes = 0;
+  std::size_t inBytes = 0;  // of the coming alone
   int frames = 0;
   double computeUs = 0;  // making the pictures
   double renderUs = 0;   // turning them into bytes
@@ -81,6 +83,7 @@ Figures measure(int effect, std::int32_t speedUnit, const TerminalProfile& profi
     }
   };
   play(true);
+  f.inBytes = f.bytes;
   play(false);
   return f;
 }
@@ -112,25 +115,35 @@ int table() {
         "colours)\n",
         renderer.render(frameOf(effectIn(1, page, 1, 10)), true).size());
   }
-  std::printf("each effect in and out, every frame rendered, bytes on the wire by terminal\n\n");
-  std::printf("%-3s %-29s %3s %7s %7s %9s %9s %9s %9s\n", "#", "effect", "SU", "frames", "seconds",
-              "256", "24-bit", "16+OSC4", "us/frame");
+  std::printf(
+      "each effect in and out (frames and seconds of both), every frame rendered, bytes on the\n"
+      "wire by terminal (the coming alone in 256 colours, then coming and going), and the time\n"
+      "to make and render one frame, with the share of one core that takes at 70 frames a "
+      "second\n\n");
+  std::printf("%-3s %-29s %3s %7s %7s %9s %9s %9s %9s %9s %7s\n", "#", "effect", "SU", "frames",
+              "seconds", "256 in", "256", "24-bit", "16+OSC4", "us/frame", "% core");
   for (std::int32_t speedUnit : {10, 25}) {
     for (int effect = 1; effect <= kEffectCount; ++effect) {
       const Figures a = measure(effect, speedUnit, palette256, page);
       const Figures b = measure(effect, speedUnit, trueColour, page);
       const Figures c = measure(effect, speedUnit, osc4, page);
-      std::printf("%-3d %-29s %3d %7d %7.2f %9zu %9zu %9zu %9.1f\n", effect,
+      std::printf("%-3d %-29s %3d %7d %7.2f %9zu %9zu %9zu %9zu %9.1f %7.2f\n", effect,
                   trimmed(kEffectNames[static_cast<std::size_t>(effect - 1)]).c_str(), speedUnit,
-                  a.frames, a.frames / kRetraceHz, a.bytes, b.bytes, c.bytes,
-                  (a.computeUs + a.renderUs) / a.frames);
+                  a.frames, a.frames / kRetraceHz, a.inBytes, a.bytes, b.bytes, c.bytes,
+                  (a.computeUs + a.renderUs) / a.frames,
+                  (a.computeUs + a.renderUs) / a.frames * kRetraceHz / 1e4);
     }
   }
   return 0;
 }
 
+// The measured page, or with BULLETEER_NO_NEWS set the page of an empty index.
+ScreenTemplate lookedAtPage() {
+  return std::getenv("BULLETEER_NO_NEWS") ? noNewsPage() : showPage(benchItem());
+}
+
 int picture(int effect, int frame, bool out, std::int32_t speedUnit) {
-  const ScreenTemplate page = showPage(benchItem());
+  const ScreenTemplate page = lookedAtPage();
   const ShowPicture p =
       out ? effectOut(effect, page, frame, speedUnit) : effectIn(effect, page, frame, speedUnit);
   VtRenderer renderer({ColourDepth::TrueColour, true, false});
@@ -139,7 +152,7 @@ int picture(int effect, int frame, bool out, std::int32_t speedUnit) {
 }
 
 int play(int effect, std::int32_t speedUnit) {
-  const ScreenTemplate page = showPage(benchItem());
+  const ScreenTemplate page = lookedAtPage();
   VtRenderer renderer({ColourDepth::TrueColour, true, false});
   writeAll("\x1b[H\x1b[2J");
   const auto period = std::chrono::duration<double>(1.0 / kRetraceHz);

@@ -70,13 +70,14 @@ class Console {
   // Sends what the screen shows now; the console does this wherever it waits.
   void present();
 
+  // Acts on a pending Ctrl-Break: keys dropped, ^C written, the program ended with 255. Every
+  // console write does this first; a caller that draws on screen() itself calls it as often.
+  void checkBreak();
+
  private:
   // The retrace wait of the palette is the one other place that reads the host's clock.
   friend void waitRetrace(Console& console);
   Host& host() { return host_; }
-
-  // Acts on a pending Ctrl-Break: keys dropped, ^C written, the program ended with 255.
-  void checkBreak();
 
   Host& host_;
   TextScreen screen_;

@@ -75,7 +75,7 @@ ScreenTemplate showFrame() {
   screen.copyIn(editorTemplate);
   screen.setTextBackground(0);
   screen.setTextColor(15);
-  screen.writeOnRow(41, 1, "NEWS!");
+  screen.writeOnRow(41, 1, "SHOW!");
   for (int row = kBoxFirstRow; row <= kBoxLastRow; ++row) screen.writeOnRow(2, row, blanks(77));
   return screen.video();
 }

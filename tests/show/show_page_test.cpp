@@ -47,7 +47,7 @@ TEST(ShowPage, ShowsTheItemInTheToolsFrame) {
   for (int row : {2, 3, 5, 21, 24}) {
     EXPECT_EQ(rowText(screen, row, 1, 80), rowText(screenOf(editorTemplate), row, 1, 80)) << row;
   }
-  EXPECT_EQ(rowText(screen, 1, 41, 5), "NEWS!");
+  EXPECT_EQ(rowText(screen, 1, 41, 5), "SHOW!");
 }
 
 TEST(ShowPage, EveryStoredByteIsItsGlyph) {
