@@ -205,17 +205,20 @@ TEST_F(Show, OnceOverThreeItemsPlaysEachNewestFirstByItsEffectOnTheRetraceGrid) 
       }
       ASSERT_LT(at, frames.size());
       EXPECT_EQ(frames[at].frame.video, page) << "the coming ends on the page at rest";
-      // It stands for the hold with no other picture, and the going takes it to black.
-      const std::int64_t restAt = frames[at].atUs;
-      while (at < frames.size() && frames[at].frame.video == page) ++at;
-      ASSERT_LT(at, frames.size());
-      expectStood(frames[at].atUs - restAt, 2 * kSecond);
+      // It stands for the hold with no other present, and the going takes it to black on the
+      // same grid.
+      ASSERT_LT(at + 1, frames.size());
+      EXPECT_EQ(frames[at + 1].atUs - frames[at].atUs, 2 * kSecond) << "the hold";
+      ++at;
       const int outFrames = effectOutFrames(effect, 10);
-      const std::int64_t goingStart = retraceOf(frames[at].atUs) - 1;
-      while (at < frames.size() &&
-             frames[at].frame.video != effectOut(effect, page, outFrames, 10).video) {
-        EXPECT_LE(retraceOf(frames[at].atUs) - goingStart, outFrames);
-        ++at;
+      const std::int64_t goingStart = retraceOf(frames[at].atUs);
+      for (; at < frames.size(); ++at) {
+        const std::int64_t retrace = retraceOf(frames[at].atUs);
+        const int frame = static_cast<int>(std::min<std::int64_t>(retrace - goingStart, outFrames));
+        const ShowPicture expected = effectOut(effect, page, frame, 10);
+        ASSERT_EQ(frames[at].frame.video, expected.video) << "going frame " << frame;
+        ASSERT_EQ(frames[at].frame.dac, expected.dac) << "going frame " << frame;
+        if (frame == outFrames) break;
       }
       ASSERT_LT(at, frames.size()) << "the item never went";
     }
