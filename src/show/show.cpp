@@ -41,7 +41,7 @@ class Player {
     for (;;) {
       const std::vector<NewsSlot> round = readShowRound(root_, maxBacktrack_, options_);
       if (!playRound(round)) waitForNews();
-      if (options_.once) console_.haltProgram(0);
+      if (options_.once) end();
     }
   }
 
@@ -159,7 +159,7 @@ class Player {
         case 'q':
         case 'Q':
         case keys::kEsc:
-          console_.haltProgram(0);
+          end();
         case keys::kExtended:
           if (!console_.keyWaiting()) break;
           switch (console_.readKey()) {
@@ -178,6 +178,15 @@ class Player {
       }
     }
     return move;
+  }
+
+  // The shell that follows finds the screen clear and its cursor at the top, as after the text
+  // mode is set again.
+  [[noreturn]] void end() {
+    console_.present();  // the last picture, at its retrace
+    resetTextMode(console_);
+    console_.gotoXY(1, 1);
+    console_.haltProgram(0);
   }
 
   Console& console_;

@@ -21,10 +21,14 @@
 #include "show/effects.h"
 #include "show/show_page.h"
 #include "store/news_writer.h"
+#include "support/screen_assert.h"
 #include "support/temp_folder.h"
 
 namespace bulleteer {
 namespace {
+
+using testing::rowText;
+using testing::spanColours;
 
 constexpr std::int16_t kSlots = 15;
 constexpr std::int64_t kSecond = 1'000'000;
@@ -281,6 +285,12 @@ TEST_F(Show, KeysWhileAPageHolds) {
       numbers.push_back(page);
     }
     EXPECT_EQ(numbers, c.pages);
+    // However it ends, the shell after it finds a clear screen with the cursor at the top.
+    const Frame& last = caseHost.lastFrame();
+    EXPECT_EQ(rowText(last, 13, 1, 80), std::string(80, ' '));
+    EXPECT_EQ(spanColours(last, 25, 1, 80), "7 on 0");
+    EXPECT_EQ(last.cursorColumn, 1);
+    EXPECT_EQ(last.cursorRow, 1);
     if (c.exitCode == 0 && c.pages.size() > 1) expectStood(stood, c.stoodUs);
   }
 }
