@@ -327,6 +327,29 @@ TEST_F(Show, ANewsFileDeletedWhileItPlaysIsSkipped) {
   EXPECT_EQ(pageNumbers(), (std::vector<std::string>{third, first}));
 }
 
+TEST_F(Show, AnIndexThatGoesMissingOrIsDamagedWhilePlayingLeavesTheCalmPage) {
+  // The round read before plays on; the next finds nothing to play and the calm page stands.
+  for (const char* damage : {"gone", "\xFF\xFE garbage\r\n"}) {
+    SCOPED_TRACE(damage);
+    const std::string first = save("FIRST", 1), second = save("SECOND", 1);
+    host = ScriptedHost();
+    whenPageShows(second, [&] {
+      const auto index = folder.path() / "data" / "q!-news.idx";
+      if (std::string_view(damage) == "gone") {
+        std::filesystem::remove(index);
+      } else {
+        folder.write("data/q!-news.idx", damage);
+      }
+    });
+    whenPageShows("none", [&] { host.type("q"); });
+    ShowOptions options;
+    options.holdUs = kSecond;
+    EXPECT_EQ(play(options), 0);
+    EXPECT_EQ(pageNumbers(), (std::vector<std::string>{second, first, "none"}));
+    ASSERT_TRUE(clearIndex(tool, kSlots).ok());
+  }
+}
+
 TEST_F(Show, AnItemSavedWhileItPlaysJoinsTheNextRound) {
   const std::string first = save("FIRST", 1), second = save("SECOND", 1);
   std::string later;
