@@ -1,9 +1,9 @@
 #include "app/command_line.h"
 
-#include "app/show_options.h"
-
 #include <cstdio>
 #include <string_view>
+
+#include "app/show_options.h"
 
 #ifndef BULLETEER_VERSION
 #error "the build names the version"
@@ -76,8 +76,9 @@ CommandLine refuse(std::string_view what, std::string_view argument) {
 CommandLine readShowCommandLine(std::span<const char* const> args) {
   const ShowArguments show = readShowArguments(args);
   if (!show.problem.empty()) return refuse(show.problem, show.argument);
-  if (show.help)
+  if (show.help) {
     return {CommandLine::Action::Print, std::string(kHelp) + std::string(kShowHelp), 0};
+  }
   return {CommandLine::Action::Show, {}, 0};
 }
 
