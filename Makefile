@@ -30,10 +30,12 @@ test: build-test
 	  python3 scripts/slowest-tests build/test/junit.xml; exit $$status
 
 # Key-to-screen time is measured on the optimised program, the one `make run` starts.
+# The show is measured beside a terminal animation library from npm, where one can be installed.
 bench: build-test build-run
+	@scripts/ensure-bench-peer build/peer || echo "no peer from npm: the show is measured alone"
 	build/test/bench/output_bench
 	build/test/bench/render_bench
-	build/test/bench/pty_bench build/run/src/bulleteer
+	BULLETEER_SHOW_PEER=build/peer build/test/bench/pty_bench build/run/src/bulleteer
 	build/test/bench/index_bench
 
 install: deps-run

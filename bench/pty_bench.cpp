@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -29,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/effect_names.h"
 #include "sessions.h"
 
 namespace bulleteer::bench {
@@ -60,7 +62,8 @@ enum class Answers { All, AttributesOnly, Nothing };
 // written. It asks where the cursor is when it starts; the pty answers as a terminal would.
 class Pty {
  public:
-  Pty(const std::string& program, const fs::path& folder, Answers answers = Answers::All)
+  Pty(const std::string& program, const fs::path& folder, Answers answers = Answers::All,
+      const std::vector<std::string>& args = {})
       : answers_(answers) {
     winsize size{};
     size.ws_row = 25;
@@ -96,10 +99,13 @@ class Pty {
     posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, slave);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     started_ = Clock::now();
     first_ = started_;
-    const int error = posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv, envp.data());
+    const int error =
+        posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(slave);
@@ -195,6 +201,14 @@ class Pty {
     return ns / 1e6;
   }
 
+  // The processor time so far from the scheduler's own count, in ns: finer than clock ticks.
+  double cpuNs() const {
+    std::ifstream schedstat("/proc/" + std::to_string(pid_) + "/schedstat");
+    double ns = 0;
+    schedstat >> ns;
+    return ns;
+  }
+
   // A size in kB from /proc/<pid>/status (VmHWM, RssAnon); 0 when it is not there.
   long statusKb(std::string_view field) const {
     std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
@@ -205,6 +219,21 @@ class Pty {
     }
     return 0;
   }
+
+  // The bytes that came, when each read came, and the processor time and wake-ups (context
+  // switches) the program had used by then.
+  struct Read {
+    Clock::time_point at;
+    std::size_t end;  // offset just past the read's bytes
+    double cpuNs;
+    long switches;
+  };
+  const std::vector<Read>& reads() const { return reads_; }
+  const std::string& output() const { return output_; }
+  long switches() const {
+    return statusKb("voluntary_ctxt_switches") + statusKb("nonvoluntary_ctxt_switches");
+  }
+  void logReads(bool log) { logReads_ = log; }
 
   // Waits for the program to end by itself, reading what it writes meanwhile; its resource use.
   rusage waitForEnd(int timeoutMs) {
@@ -233,6 +262,7 @@ class Pty {
     arrived_ = Clock::now();
     if (output_.empty()) first_ = arrived_;
     output_.append(buffer, static_cast<std::size_t>(n));
+    if (logReads_) reads_.push_back({arrived_, output_.size(), cpuNs(), switches()});
     answerCursorQueries();
     return true;
   }
@@ -257,6 +287,8 @@ class Pty {
 
   Answers answers_;
   std::size_t asked_ = 0;
+  bool logReads_ = false;
+  std::vector<Read> reads_;
   int master_ = -1;
   pid_t pid_ = -1;
   Clock::time_point started_, arrived_, first_;
@@ -535,6 +567,208 @@ void wholeSessionRun(const std::string& program) {
       "  count the forked benchmark before it became the program)\n");
 }
 
+// The measured page: fifteen lines of 75 characters under a full title, in a folder of its own
+// with the configuration and an index of that one item.
+const std::string kShowLine =
+    "THE FERRY TO THE ISLANDS RUNS AGAIN FROM MONDAY; TICKETS AT THE KIOSK BY IT";
+
+void writeShowFolder(const TempFolder& folder) {
+  folder.write("q!-news.ini", "15\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+  std::string index = "2\r\n001\r\nHARBOUR NEWS OF THE WEEK!\r\n261226\r\n1\r\n";
+  for (int slot = 2; slot <= 15; ++slot) {
+    index += "\xD3  \r\n\xD3" + std::string(24, ' ') + "\r\n000000\r\n0\r\n";
+  }
+  folder.write("data/q!-news.idx", index);
+  std::string news;
+  for (int k = 1; k <= 15; ++k) news += kShowLine + "\r\n";
+  folder.write("data/001.dat", news);
+}
+
+struct Phase {
+  std::size_t bytes = 0;
+  int frames = 0;  // writes: one per presented picture that changed something
+  double wallMs = 0, cpuMs = 0;
+  double percent() const { return wallMs > 0 ? cpuMs * 100 / wallMs : 0; }
+};
+
+// The reads [from, to) of a pty's log as one phase; cpuBeforeNs is the processor time before it.
+Phase phaseOf(const Pty& pty, std::size_t from, std::size_t to, double cpuBeforeNs) {
+  Phase phase;
+  if (from >= to) return phase;
+  const auto& reads = pty.reads();
+  const std::size_t start = from == 0 ? 0 : reads[from - 1].end;
+  const std::string_view bytes =
+      std::string_view(pty.output()).substr(start, reads[to - 1].end - start);
+  phase.bytes = bytes.size();
+  // A frame goes out in one write, and the show writes at most one a retrace, so one read is
+  // one frame.
+  phase.frames = static_cast<int>(to - from);
+  // The last picture stands a retrace too.
+  phase.wallMs = msBetween(reads[from].at, reads[to - 1].at) + 1000 / kRetraceHz;
+  phase.cpuMs = (reads[to - 1].cpuNs - cpuBeforeNs) / 1e6;
+  return phase;
+}
+
+struct ShowFigures {
+  Phase in, out;
+  double holdCpuMsPerS = 0, holdWakeUpsPerS = 0;
+  std::size_t holdBytes = 0;
+  long peakKb = 0;
+};
+
+// One effect through the show: the page comes in, holds for three seconds, goes, and the show
+// ends. The phases are told apart by the silences between them: the speed measurement before the
+// coming, the hold between the coming and the going.
+ShowFigures playEffect(const std::string& program, const TempFolder& folder, int effect) {
+  Pty pty(program, folder.path(), Answers::All,
+          {"show", "--once", "--effect", std::to_string(effect), "--hold", "3"});
+  pty.logReads(true);
+  pty.drain(5'000, 500);  // the first screen, then quiet while SpeedUnit is measured
+  const std::size_t inFrom = pty.reads().size();
+  pty.drain(5'000, 500);  // the coming, then quiet: the hold has begun
+  const std::size_t inTo = pty.reads().size();
+  ShowFigures figures;
+  const double holdCpuNs = pty.cpuNs();
+  const long holdSwitches = pty.switches();
+  const std::size_t holdFrom = pty.received();
+  pty.readUntil(Clock::now() + std::chrono::seconds(2));
+  figures.holdCpuMsPerS = (pty.cpuNs() - holdCpuNs) / 1e6 / 2;
+  figures.holdWakeUpsPerS = static_cast<double>(pty.switches() - holdSwitches) / 2;
+  figures.holdBytes = pty.received() - holdFrom;
+  figures.peakKb = pty.statusKb("VmHWM");
+  const double outCpuNs = pty.cpuNs();
+  const std::size_t outFrom = pty.reads().size();
+  pty.waitForEnd(20'000);
+  if (inTo == inFrom)
+    throw std::runtime_error("effect " + std::to_string(effect) + " sent nothing");
+  // From its first byte: the picture before it (black on black) sends nothing.
+  figures.in = phaseOf(pty, inFrom, inTo, pty.reads()[inFrom].cpuNs);
+  figures.out = phaseOf(pty, outFrom, pty.reads().size(), outCpuNs);
+  return figures;
+}
+
+struct PeerFigures {
+  std::string name;
+  std::size_t bytes = 0;
+  double seconds = 0, cpuPercent = 0, idleCpuPercent = 0;
+  long peakKb = 0;
+};
+
+// A terminal animation library from the npm registry, animating the same fifteen lines for three
+// seconds, then stopped for two with the process still there.
+std::optional<PeerFigures> playPeer(const fs::path& peer, const std::string& effect) {
+  const fs::path module = peer / "node_modules" / "chalk-animation" / "index.js";
+  if (!fs::exists(module)) return std::nullopt;
+  TempFolder folder;
+  std::string text;
+  for (int k = 1; k <= 15; ++k) text += kShowLine + (k < 15 ? "\\n" : "");
+  folder.write("peer.mjs", "import animation from '" + module.string() + "';\n" +
+                               "const running = animation." + effect + "('" + text + "');\n" +
+                               "setTimeout(() => { running.stop(); setTimeout(() => " +
+                               "process.exit(0), 2000); }, 3000);\n");
+  Pty pty("/usr/bin/node", folder.path(), Answers::All, {(folder.path() / "peer.mjs").string()});
+  pty.logReads(true);
+  pty.drain(5'000, 1'000);  // animating, then quiet once stopped
+  const std::size_t animated = pty.reads().size();
+  if (animated == 0) return std::nullopt;
+  PeerFigures figures;
+  figures.name = effect;
+  const Phase phase = phaseOf(pty, 0, animated, pty.reads()[0].cpuNs);
+  figures.bytes = phase.bytes;
+  figures.seconds = phase.wallMs / 1000;
+  figures.cpuPercent = phase.percent();
+  const double idleNs = pty.cpuNs();
+  pty.readUntil(Clock::now() + std::chrono::milliseconds(900));
+  figures.idleCpuPercent = (pty.cpuNs() - idleNs) / 1e6 * 100 / 900;
+  figures.peakKb = pty.statusKb("VmHWM");
+  pty.waitForEnd(5'000);
+  return figures;
+}
+
+void showRun(const std::string& program, const std::optional<fs::path>& peer) {
+  TempFolder folder;
+  writeShowFolder(folder);
+  std::printf(
+      "show: each effect on one page of fifteen 75-character lines, coming in, three\n"
+      "seconds at rest and going (bulleteer show --once --effect E --hold 3)\n");
+  std::printf("  %-32s %8s %6s %8s %8s %6s %8s %6s %8s %6s\n", "effect", "in B", "frames",
+              "wall ms", "CPU ms", "CPU %", "out B", "frames", "wall ms", "CPU %");
+  ShowFigures worst;
+  double worstPercent = 0, inBytesAll = 0, inSecondsAll = 0;
+  std::size_t mostBytes = 0;
+  for (int effect = 1; effect <= kEffectCount; ++effect) {
+    const ShowFigures f = playEffect(program, folder, effect);
+    std::printf("  %2d %-29s %8zu %6d %8.0f %8.1f %6.2f %8zu %6d %8.0f %6.2f\n", effect,
+                std::string(kEffectNames[static_cast<std::size_t>(effect - 1)]).c_str(), f.in.bytes,
+                f.in.frames, f.in.wallMs, f.in.cpuMs, f.in.percent(), f.out.bytes, f.out.frames,
+                f.out.wallMs, f.out.percent());
+    worstPercent = std::max({worstPercent, f.in.percent(), f.out.percent()});
+    mostBytes = std::max({mostBytes, f.in.bytes, f.out.bytes});
+    if (effect > 1) {
+      inBytesAll += static_cast<double>(f.in.bytes + f.out.bytes);
+      inSecondsAll += (f.in.wallMs + f.out.wallMs) / 1000;
+    }
+    worst.holdCpuMsPerS = std::max(worst.holdCpuMsPerS, f.holdCpuMsPerS);
+    worst.holdWakeUpsPerS = std::max(worst.holdWakeUpsPerS, f.holdWakeUpsPerS);
+    worst.holdBytes = std::max(worst.holdBytes, f.holdBytes);
+    worst.peakKb = std::max(worst.peakKb, f.peakKb);
+  }
+  std::printf("  most bytes for one coming or going      %8zu B   (target under 65536)\n",
+              mostBytes);
+  std::printf("  most processor time during one          %8.2f %%   (target under 5)\n",
+              worstPercent);
+  std::printf(
+      "  while a page holds, the most of any run: %.3f ms CPU a second, %.1f wake-ups a\n"
+      "  second, %zu bytes sent (the page does not blink: no wake-ups are due)\n",
+      worst.holdCpuMsPerS, worst.holdWakeUpsPerS, worst.holdBytes);
+  std::printf("  peak memory (VmHWM), the most of any run %8.2f MB  (target under 8)\n",
+              static_cast<double>(worst.peakKb) / 1024);
+  std::printf(
+      "  (CPU from /proc/<pid>/schedstat; a coming's from its first byte, since the picture\n"
+      "  before it, black, sends nothing; a going's bytes include the end's reset)\n");
+
+  if (!peer) {
+    std::printf("\n  no peer measured: run through `make bench`, which installs one from npm\n\n");
+    return;
+  }
+  std::printf(
+      "\npeer: chalk-animation (npm), a terminal animation library, on the same fifteen\n"
+      "lines for three seconds each, then stopped with the process still there\n");
+  std::printf("  %-10s %9s %8s %8s %9s %9s\n", "effect", "bytes", "KB/s", "CPU %", "idle CPU%",
+              "peak MB");
+  double peerBytesPerS = 0, peerCpu = 0, peerIdle = 0;
+  long peerKb = 0;
+  int measured = 0;
+  for (const char* effect : {"rainbow", "pulse", "glitch", "radar", "neon", "karaoke"}) {
+    const std::optional<PeerFigures> f = playPeer(*peer, effect);
+    if (!f) {
+      std::printf("  %-10s could not be run\n", effect);
+      continue;
+    }
+    ++measured;
+    const double perS = static_cast<double>(f->bytes) / f->seconds;
+    std::printf("  %-10s %9zu %8.1f %8.2f %9.2f %9.2f\n", effect, f->bytes, perS / 1024,
+                f->cpuPercent, f->idleCpuPercent, static_cast<double>(f->peakKb) / 1024);
+    peerBytesPerS += perS;
+    peerCpu += f->cpuPercent;
+    peerIdle += f->idleCpuPercent;
+    peerKb = std::max(peerKb, f->peakKb);
+  }
+  if (measured == 0) return;
+  const double oursPerS = inSecondsAll > 0 ? inBytesAll / inSecondsAll : 1;
+  std::printf("  ratios, the peer's mean over ours:\n");
+  std::printf("    bytes a second while animating   %8.1f x  (%.1f KB/s against %.1f KB/s)\n",
+              peerBytesPerS / measured / oursPerS, peerBytesPerS / measured / 1024,
+              oursPerS / 1024);
+  std::printf("    processor time while animating   %8.1f x  (%.2f %% against at most %.2f %%)\n",
+              peerCpu / measured / std::max(worstPercent, 0.01), peerCpu / measured, worstPercent);
+  std::printf("    peak memory                      %8.1f x  (%.1f MB against %.1f MB)\n",
+              static_cast<double>(peerKb) / static_cast<double>(worst.peakKb),
+              static_cast<double>(peerKb) / 1024, static_cast<double>(worst.peakKb) / 1024);
+  std::printf("    while nothing moves: %.2f %% of a core stopped, against %.3f ms a second\n\n",
+              peerIdle / measured, worst.holdCpuMsPerS);
+}
+
 }  // namespace
 }  // namespace bulleteer::bench
 
@@ -542,11 +776,17 @@ int main(int argc, char** argv) {
   using namespace bulleteer::bench;
   const std::string program = fs::absolute(argc > 1 ? argv[1] : BULLETEER_PROGRAM).string();
   const fs::path peers = fs::absolute(argc > 2 ? argv[2] : BULLETEER_PEERS);
+  // The folder a show peer was installed into with npm, where there is one.
+  const char* showPeer = std::getenv("BULLETEER_SHOW_PEER");
+  const std::optional<fs::path> peer = showPeer != nullptr && *showPeer != '\0'
+                                           ? std::optional<fs::path>(fs::absolute(showPeer))
+                                           : std::nullopt;
   std::printf("pty_bench: %s in an 80x25 pty, TERM=xterm-256color\n\n", program.c_str());
   try {
     std::vector<std::string> others;
     for (int i = 3; i < argc; ++i) others.push_back(fs::absolute(argv[i]).string());
     startRun(program, peers, others);
+    showRun(program, peer);
     listRun(program);
     typingRun(program, peers);
     wholeSessionRun(program);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/effect_names.h"
 #include "console/console.h"
 #include "store/config.h"
 #include "store/folder_lock.h"
@@ -14,8 +15,6 @@
 #include "widgets/popup_menu.h"
 
 namespace bulleteer {
-
-inline constexpr int kEffectCount = 13;
 
 struct MenuState {
   MenuItems menuItems;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/show_options.h"
+
 #ifndef BULLETEER_VERSION
 #error "the build names the version"
 #endif
@@ -113,7 +115,7 @@ std::string shown(std::string_view argument) {
 CommandLine refuse(std::string_view what) {
   std::string line = "bulleteer: ";
   line.append(what).append("; try 'bulleteer --help'\n");
-  return {CommandLine::Action::Refuse, line, kBadArgumentExit, {}};
+  return {CommandLine::Action::Refuse, line, kBadArgumentExit, {}, {}};
 }
 
 CommandLine refuse(std::string_view what, std::string_view argument) {
@@ -122,7 +124,7 @@ CommandLine refuse(std::string_view what, std::string_view argument) {
 
 std::string helpText(bool utf8) {
   std::string text(kHelpHead);
-  text.append(utf8 ? kBlockGlyphs : kBlockWords).append(kHelpTail);
+  text.append(utf8 ? kBlockGlyphs : kBlockWords).append(kHelpTail).append(kShowHelp);
   return text;
 }
 
@@ -143,7 +145,18 @@ CommandLine readCommandLine(std::span<const char* const> args, bool utf8) {
     const Print wanted = arg == "-h" || arg == "--help"      ? Print::Help
                          : arg == "-V" || arg == "--version" ? Print::Version
                                                              : Print::None;
-    // A subcommand would be taken here, with the arguments after it.
+    if (arg == "show" && print == Print::None) {
+      // The rest of the line is the show's.
+      const ShowArguments show = readShowArguments(args.subspan(i + 1));
+      if (!show.problem.empty()) return refuse(show.problem, show.argument);
+      if (show.help) {
+        print = Print::Help;
+        break;
+      }
+      result.action = CommandLine::Action::Show;
+      result.show = show.options;
+      return result;
+    }
     if (print != Print::None) return refuse("unexpected argument", arg);
     if (wanted == Print::None) return refuse("unknown argument", arg);
     print = wanted;

@@ -1,22 +1,26 @@
 // The command line: options that apply to every run (-C), the ones that print and end (--help,
-// --version), and the rest refused before the terminal is touched. A word that is no option
-// is where a subcommand would stand; today there is none, so it is refused.
+// --version), the show with its own options after the word "show", and the rest refused before
+// the terminal is touched.
 #pragma once
 
 #include <span>
 #include <string>
 #include <vector>
 
+#include "show/show.h"
+
 namespace bulleteer {
 
 struct CommandLine {
-  enum class Action { Run, Print, Refuse };
+  // Show: the arguments after "show" were read by readShowArguments and are good.
+  enum class Action { Run, Print, Refuse, Show };
   Action action = Action::Run;
   std::string text;  // Print: for standard output; Refuse: one line for standard error
   int exitCode = 0;  // for Print and Refuse
   // The folders of -C, in their order, each entered from the one before: entered before
   // anything else, so the run is as if started in the last.
   std::vector<std::string> folders;
+  ShowOptions show;
 };
 
 inline constexpr int kBadArgumentExit = 2;

@@ -5,11 +5,14 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
 #include "app/command_line.h"
+#include "app/show_command.h"
+#include "app/show_options.h"
 #include "app/startup.h"
 #include "platform/terminal_caps.h"
 #include "platform/terminal_host.h"
@@ -43,16 +46,28 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bulleteer: %s\n", terminal.problem.c_str());
     return 1;
   }
+  const bool show = command.action == bulleteer::CommandLine::Action::Show;
+  // The show only reads, so it runs beside the tool; its configuration is read first, so one it
+  // cannot play by draws nothing.
+  bulleteer::Config config;
+  if (show) {
+    const std::string problem = bulleteer::readShowConfig(".", config);
+    if (!problem.empty()) {
+      std::fputs(problem.c_str(), stderr);
+      return 1;
+    }
+  }
   // Held to the end of the run; taken before the terminal is touched, so a refused copy draws
   // nothing. A folder that cannot be locked is refused too: unlocked, a second copy could run.
-  bulleteer::NewsFolderClaim claim = bulleteer::claimNewsFolder(".");
-  if (claim.busy) {
-    std::fprintf(stderr, "bulleteer: another bulleteer is using %s\n", claim.busy->c_str());
+  std::optional<bulleteer::NewsFolderClaim> claim;
+  if (!show) claim = bulleteer::claimNewsFolder(".");
+  if (claim && claim->busy) {
+    std::fprintf(stderr, "bulleteer: another bulleteer is using %s\n", claim->busy->c_str());
     return 1;
   }
-  if (claim.unavailable) {
-    std::fprintf(stderr, "bulleteer: cannot lock %s: %s\n", claim.unavailable->c_str(),
-                 claim.reason.c_str());
+  if (claim && claim->unavailable) {
+    std::fprintf(stderr, "bulleteer: cannot lock %s: %s\n", claim->unavailable->c_str(),
+                 claim->reason.c_str());
     return 1;
   }
   bulleteer::ProgramEnd end;
@@ -61,8 +76,9 @@ int main(int argc, char** argv) {
     bulleteer::TerminalHost host(std::move(terminal.profile));
     try {
       bulleteer::Console console(host);
+      if (show) bulleteer::startShow(console, ".", config, command.show);
       bulleteer::Program program(console);
-      program.folderClaim = std::move(claim);
+      program.folderClaim = std::move(*claim);
       bulleteer::startProgram(program);
     } catch (const bulleteer::ProgramEnd& e) {
       end = e;

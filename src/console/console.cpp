@@ -26,16 +26,11 @@ void Console::gotoXY(int x, int y) {
 }
 
 void Console::setTextColor(int colour) {
-  const std::uint8_t c = low8(colour);
-  std::uint8_t attribute = (screen_.currentAttribute & 0x70) | (c & 0x0F);
-  if (c > 15) attribute |= 0x80;
-  screen_.currentAttribute = attribute;
+  screen_.setTextColor(colour);
 }
 
 void Console::setTextBackground(int colour) {
-  const std::uint8_t c = low8(colour);
-  screen_.currentAttribute =
-      static_cast<std::uint8_t>((screen_.currentAttribute & 0x8F) | ((c & 0x07) << 4));
+  screen_.setTextBackground(colour);
 }
 
 void Console::clearScreen() {
@@ -59,6 +54,11 @@ void Console::writeLine(std::string_view text) {
   screen_.put(kLineFeed);
 }
 
+void Console::writeOnRow(int x, int y, std::string_view text) {
+  checkBreak();
+  screen_.writeOnRow(x, y, text);
+}
+
 void Console::writeGlyphs(std::string_view text) {
   checkBreak();
   for (char c : text) screen_.putGlyph(static_cast<std::uint8_t>(c));
@@ -72,6 +72,21 @@ std::uint8_t Console::readKey() {
     checkBreak();
   }
   return host_.takeKey();
+}
+
+bool Console::waitForKeyUntilUs(std::int64_t deadlineUs) {
+  checkBreak();
+  present();
+  while (!host_.hasKey()) {
+    if (!host_.waitForKey(deadlineUs)) return false;
+    checkBreak();
+  }
+  return true;
+}
+
+bool Console::keyWaiting() {
+  checkBreak();
+  return host_.hasKey();
 }
 
 void Console::delayMs(std::uint16_t ms) {

@@ -36,7 +36,15 @@ class Console {
   // Every byte as one cell with its glyph, control bytes included: for texts that come from
   // files, which must never move the cursor, ring or scroll.
   void writeGlyphs(std::string_view text);
+  // Text from column x of row y, clipped to that row and never into the last cell of the screen;
+  // every byte a glyph.
+  void writeOnRow(int x, int y, std::string_view text);
   std::uint8_t readKey();
+  // Presents, then waits until a key byte is there (true) or the monotonic deadline passes
+  // (false); for loops that must wake at a time of their own as well as on a key.
+  bool waitForKeyUntilUs(std::int64_t deadlineUs);
+  // A key byte is there now, so readKey would not wait.
+  bool keyWaiting();
   void delayMs(std::uint16_t ms);
   // Waits units × SpeedUnit milliseconds, cut to the low 16 bits as every animation delay is.
   void delaySpeedUnits(std::int32_t units);
@@ -62,13 +70,14 @@ class Console {
   // Sends what the screen shows now; the console does this wherever it waits.
   void present();
 
+  // Acts on a pending Ctrl-Break: keys dropped, ^C written, the program ended with 255. Every
+  // console write does this first; a caller that draws on screen() itself calls it as often.
+  void checkBreak();
+
  private:
   // The retrace wait of the palette is the one other place that reads the host's clock.
   friend void waitRetrace(Console& console);
   Host& host() { return host_; }
-
-  // Acts on a pending Ctrl-Break: keys dropped, ^C written, the program ended with 255.
-  void checkBreak();
 
   Host& host_;
   TextScreen screen_;

@@ -1,5 +1,6 @@
 #include "console/palette.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "console/console.h"
@@ -41,14 +42,27 @@ void writePaletteEntry(Console& console, std::uint8_t index, std::uint8_t red, s
                           static_cast<std::uint8_t>(blue & 0x3F)};
 }
 
+std::array<Rgb6, 256> fadedPalette(const std::array<Rgb6, 256>& start, int step) {
+  const int by = std::max(step, 0);
+  auto lower = [by](std::uint8_t v) { return static_cast<std::uint8_t>(std::max(v - by, 0)); };
+  std::array<Rgb6, 256> dac = start;
+  for (std::size_t entry = 1; entry < dac.size(); ++entry) {
+    dac[entry] = {lower(start[entry].r), lower(start[entry].g), lower(start[entry].b)};
+  }
+  return dac;
+}
+
 void fadeOut(Console& console) {
-  auto lower = [](std::uint8_t v) { return static_cast<std::uint8_t>(v > 0 ? v - 1 : 0); };
+  // Step k shows the palette k steps down from where it began, which is what lowering every
+  // entry by one at each retrace comes to.
+  const std::array<Rgb6, 256> start = console.dac();
   for (int step = 1; step <= kFadeSteps; ++step) {
     waitRetrace(console);
+    const std::array<Rgb6, 256> lowered = fadedPalette(start, step);
     for (int entry = 1; entry <= 255; ++entry) {
       const auto index = static_cast<std::uint8_t>(entry);
-      const Rgb6 c = readPaletteEntry(console, index);
-      writePaletteEntry(console, index, lower(c.r), lower(c.g), lower(c.b));
+      const Rgb6 c = lowered[index];
+      writePaletteEntry(console, index, c.r, c.g, c.b);
     }
   }
 }

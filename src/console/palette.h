@@ -16,6 +16,10 @@ inline constexpr int kFadeSteps = 64;
 // The DAC as the BIOS loads it for the colour text mode: the 64 EGA colours in entries 0-63.
 std::array<Rgb6, 256> standardPalette();
 
+// The palette after `step` steps of the fade from `start`: every component of entries 1-255
+// lowered by step and held at 0, entry 0 as it was. Step 0 is start itself, step 63 and on black.
+std::array<Rgb6, 256> fadedPalette(const std::array<Rgb6, 256>& start, int step);
+
 void waitRetrace(Console& console);
 Rgb6 readPaletteEntry(Console& console, std::uint8_t index);
 void writePaletteEntry(Console& console, std::uint8_t index, std::uint8_t red, std::uint8_t green,

@@ -14,6 +14,33 @@ TextScreen::TextScreen(CursorPosition start) {
   moveCursor(start.column, start.row);
 }
 
+void TextScreen::setTextColor(int colour) {
+  const std::uint8_t c = low8(colour);
+  std::uint8_t attribute = (currentAttribute & 0x70) | (c & 0x0F);
+  if (c > 15) attribute |= 0x80;
+  currentAttribute = attribute;
+}
+
+void TextScreen::setTextBackground(int colour) {
+  const std::uint8_t c = low8(colour);
+  currentAttribute = static_cast<std::uint8_t>((currentAttribute & 0x8F) | ((c & 0x07) << 4));
+}
+
+void TextScreen::writeOnRow(int x, int y, std::string_view text) {
+  if (y < 1 || y > kScreenRows) return;
+  const int lastColumn = y == kScreenRows ? kScreenColumns - 1 : kScreenColumns;
+  if (x < 1) {
+    const auto offScreen = static_cast<std::size_t>(1 - x);
+    if (offScreen >= text.size()) return;
+    text.remove_prefix(offScreen);
+    x = 1;
+  }
+  if (x > lastColumn) return;
+  text = text.substr(0, static_cast<std::size_t>(lastColumn - x + 1));
+  moveCursor(x, y);
+  for (char c : text) putGlyph(static_cast<std::uint8_t>(c));
+}
+
 void TextScreen::moveCursor(int column, int row) {
   if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;
   column_ = column;

@@ -5,6 +5,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <string_view>
 
 #include "common/text.h"
 #include "platform/host.h"
@@ -28,6 +29,12 @@ class TextScreen {
   CursorShape cursorShape() const { return shape_; }
   void setCursorShape(CursorShape shape) { shape_ = shape; }
 
+  // The colour rules of the console's setTextColor and setTextBackground, so that a bare screen
+  // can be drawn on: the foreground's low four bits with blink when any higher bit is set (the
+  // old blink dropped), and the background's low three bits.
+  void setTextColor(int colour);
+  void setTextBackground(int colour);
+
   // Moves the cursor when both coordinates lie on the screen; otherwise it stays.
   void moveCursor(int column, int row);
   // One byte by the text-output rules: bell, backspace, CR, LF (scrolling on row 25), or a
@@ -36,6 +43,10 @@ class TextScreen {
   // One byte stored as a character whatever its code, the cursor moving on as after any
   // character.
   void putGlyph(std::uint8_t byte);
+  // Every byte of text as a glyph in currentAttribute from column x of row y, keeping only what
+  // falls on that row: nothing wraps onto the next row, and on row 25 column 80 stays unwritten,
+  // as a character there scrolls the screen. The cursor ends after the last cell written.
+  void writeOnRow(int x, int y, std::string_view text);
   // Every cell blank in currentAttribute, cursor home.
   void clear();
   // The whole video memory replaced; cursor and attribute untouched.

@@ -8,6 +8,11 @@ namespace bulleteer {
 
 class PseudoRandom {
  public:
+  PseudoRandom() = default;
+  // A generator of its own sequence, for a picture that must be the same each time it is made
+  // from the same arguments.
+  explicit PseudoRandom(std::uint32_t seed) : state_(seed) {}
+
   // The next number r with 0 <= r < n; 0 when n is 0.
   std::uint16_t next(std::uint16_t n);
 

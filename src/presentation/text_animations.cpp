@@ -27,93 +27,164 @@ int truncatedCount(double value) {
   return std::max(0, static_cast<int>(value));
 }
 
-// Writes text from column x of row y, keeping only what falls on that row: nothing wraps onto
-// the next row, and on row 25 column 80 stays unwritten, as a character there scrolls the
-// screen.
-void writeOnRow(Console& console, int x, int y, std::string_view text) {
-  if (y < 1 || y > kScreenRows) return;
-  const int lastColumn = y == kScreenRows ? kScreenColumns - 1 : kScreenColumns;
-  if (x < 1) {
-    const auto offScreen = static_cast<std::size_t>(1 - x);
-    if (offScreen >= text.size()) return;
-    text.remove_prefix(offScreen);
-    x = 1;
-  }
-  if (x > lastColumn) return;
-  text = text.substr(0, static_cast<std::size_t>(lastColumn - x + 1));
-  console.gotoXY(x, y);
-  console.writeText(text);
+void park(TextScreen& screen) {
+  screen.moveCursor(79, 25);
 }
 
-void endStep(Console& console, std::uint16_t pause) {
-  console.cursorToCorner();
-  console.delayMs(pause);
+std::string_view piece(const std::string& text, std::size_t from, std::size_t count) {
+  return std::string_view(text).substr(from, count);
 }
 
-// Mode 0: the front part grows leftwards from column 39, the back part rightwards from column
-// 40. An odd text's middle character gets column 40 in the last step and pushes the back part
-// one column on, so the text stands whole; 80 characters start one column later to fit.
-void openFromCentre(Console& console, int y, std::uint16_t d, const std::string& p) {
-  const int length = static_cast<int>(p.size());
-  const int half = length / 2;
-  const bool odd = length % 2 != 0;
-  const int frontEnd = std::max(39, half);
-  const int backStart = frontEnd + 1 + (odd ? 1 : 0);
-  const int steps = odd ? std::max(half, 1) : half;
-  for (int i = 1; i <= steps; ++i) {
-    if (i <= half) {
-      const auto n = static_cast<std::size_t>(i);
-      writeOnRow(console, frontEnd - i + 1, y, p.substr(0, n));
-      writeOnRow(console, backStart, y, p.substr(p.size() - n, n));
-    }
-    if (odd && i == steps) writeOnRow(console, frontEnd + 1, y, p.substr(half, 1));
-    endStep(console, d);
-  }
-}
+// Mode 0's layout: the front part grows leftwards from column 39, the back part rightwards from
+// column 40. An odd text's middle character gets column 40 in the last step and pushes the back
+// part one column on, so the text stands whole; 80 characters start one column later to fit.
+struct CentreLayout {
+  int half, frontEnd, backStart, steps;
+  bool odd;
+};
 
-// Other modes: the text, centred in a row of 80 blanks, closes in as two halves of 40, the
-// left one from column 1 (its last character leading), the right one from column 80 (its first
-// character leading). Padding to a full row also lays out odd lengths whole.
-void closeFromEdges(Console& console, int y, std::uint16_t d, std::string_view s) {
-  const int k = truncatedCount((80 - static_cast<double>(s.size())) / 2.0);
-  std::string p = cutText(blanks(k) + std::string(s), kRowWidth);
-  p.resize(kRowWidth, ' ');
-  const std::size_t half = kRowWidth / 2;
-  for (std::size_t i = 1; i <= half; ++i) {
-    writeOnRow(console, 1, y, p.substr(half - i, i));
-    writeOnRow(console, kScreenColumns + 1 - static_cast<int>(i), y, p.substr(half, i));
-    endStep(console, d);
-  }
+CentreLayout centreLayout(std::size_t length) {
+  CentreLayout l{};
+  l.half = static_cast<int>(length / 2);
+  l.odd = length % 2 != 0;
+  l.frontEnd = std::max(39, l.half);
+  l.backStart = l.frontEnd + 1 + (l.odd ? 1 : 0);
+  l.steps = l.odd ? std::max(l.half, 1) : l.half;
+  return l;
 }
 
 }  // namespace
 
-void slideInText(Console& console, int a, int y, std::uint16_t d, bool fromRight,
-                 std::string_view s) {
+LineAnimation LineAnimation::slideIn(int a, int y, bool fromRight, std::string_view s) {
   const std::string text = cutText(s);
   const double w = (40 - a) - static_cast<double>(text.size()) / 2.0;
   if (!fromRight) {
-    const std::string pad = cutText(blanks(truncatedCount(w)) + text, kRowWidth);
-    for (std::size_t i = 1; i <= pad.size(); ++i) {
-      writeOnRow(console, a, y, pad.substr(pad.size() - i, i));
-      endStep(console, d);
-    }
-  } else {
-    const std::string pad = cutText(text + blanks(truncatedCount(w + 1.0)), kSlideFromRightWidth);
-    for (std::size_t i = 1; i <= pad.size(); ++i) {
-      writeOnRow(console, kScreenColumns - static_cast<int>(i), y, pad.substr(0, i));
-      endStep(console, d);
-    }
+    return {Kind::SlideFromColumn, a, y, cutText(blanks(truncatedCount(w)) + text, kRowWidth)};
+  }
+  return {Kind::SlideFromRight, a, y,
+          cutText(text + blanks(truncatedCount(w + 1.0)), kSlideFromRightWidth)};
+}
+
+LineAnimation LineAnimation::split(int y, int mode, std::string_view s) {
+  const std::string text = cutText(s);
+  if (mode == 0) return {Kind::OpenFromCentre, 0, y, cutText(text, kRowWidth)};
+  // The text, centred in a row of 80 blanks, closes in as two halves of 40. Padding to a full
+  // row also lays out odd lengths whole.
+  const int k = truncatedCount((80 - static_cast<double>(text.size())) / 2.0);
+  std::string p = cutText(blanks(k) + text, kRowWidth);
+  p.resize(kRowWidth, ' ');
+  return {Kind::CloseFromEdges, 1, y, p};
+}
+
+LineAnimation LineAnimation::type(int y, int c, int direction, std::string_view s) {
+  std::string text = cutText(s, kTypedWidth);
+  // An empty text has no character to type and so no block to wipe away: nothing happens.
+  if (text.empty() || (direction != 0 && direction != 1)) return {Kind::Nothing, 0, y, {}};
+  const int x0 = (80 - static_cast<int>(text.size())) / 2;
+  LineAnimation animation(direction == 0 ? Kind::TypeLeftToRight : Kind::TypeRightToLeft, x0, y,
+                          std::move(text));
+  animation.colour_ = c;
+  return animation;
+}
+
+int LineAnimation::steps() const {
+  switch (kind_) {
+    case Kind::OpenFromCentre:
+      return centreLayout(text_.size()).steps;
+    case Kind::CloseFromEdges:
+      return static_cast<int>(kRowWidth / 2);
+    case Kind::Nothing:
+      return 0;
+    default:
+      return static_cast<int>(text_.size());
   }
 }
 
-void splitText(Console& console, int y, int mode, std::uint16_t d, std::string_view s) {
-  const std::string text = cutText(s);
-  if (mode == 0) {
-    openFromCentre(console, y, d, cutText(text, kRowWidth));
-  } else {
-    closeFromEdges(console, y, d, text);
+void LineAnimation::drawStep(TextScreen& screen, int k) const {
+  const auto i = static_cast<std::size_t>(k);
+  const std::size_t size = text_.size();
+  switch (kind_) {
+    case Kind::SlideFromColumn:
+      screen.writeOnRow(column_, row_, piece(text_, size - i, i));
+      break;
+    case Kind::SlideFromRight:
+      screen.writeOnRow(kScreenColumns - k, row_, piece(text_, 0, i));
+      break;
+    case Kind::OpenFromCentre: {
+      const CentreLayout l = centreLayout(size);
+      if (k <= l.half) {
+        screen.writeOnRow(l.frontEnd - k + 1, row_, piece(text_, 0, i));
+        screen.writeOnRow(l.backStart, row_, piece(text_, size - i, i));
+      }
+      if (l.odd && k == l.steps) {
+        screen.writeOnRow(l.frontEnd + 1, row_, piece(text_, static_cast<std::size_t>(l.half), 1));
+      }
+      break;
+    }
+    case Kind::CloseFromEdges: {
+      const std::size_t half = kRowWidth / 2;
+      screen.writeOnRow(1, row_, piece(text_, half - i, i));
+      screen.writeOnRow(kScreenColumns + 1 - k, row_, piece(text_, half, i));
+      break;
+    }
+    case Kind::TypeLeftToRight:
+      screen.setTextColor(colour_);
+      screen.writeOnRow(column_ + k, row_, piece(text_, i - 1, 1));
+      screen.setTextColor(15);
+      screen.writeOnRow(column_ + k + 1, row_, kBlockThenBlank);
+      break;
+    case Kind::TypeRightToLeft: {
+      // Steps run from the last character to the first.
+      const int at = static_cast<int>(size) - k + 1;
+      screen.setTextColor(15);
+      screen.writeOnRow(column_ + at, row_, kBlankThenBlock);
+      screen.setTextColor(colour_);
+      screen.writeOnRow(column_ + at + 2, row_, piece(text_, static_cast<std::size_t>(at - 1), 1));
+      break;
+    }
+    case Kind::Nothing:
+      break;
   }
+  park(screen);
+}
+
+void LineAnimation::finish(TextScreen& screen) const {
+  switch (kind_) {
+    case Kind::TypeLeftToRight:
+      screen.writeOnRow(column_ + static_cast<int>(text_.size()) + 1, row_, kTwoBlanks);
+      park(screen);
+      break;
+    case Kind::TypeRightToLeft:
+      screen.writeOnRow(column_ + 1, row_, kTwoBlanks);
+      park(screen);
+      break;
+    case Kind::Nothing:
+      park(screen);
+      break;
+    default:
+      break;
+  }
+}
+
+void playAnimation(Console& console, const LineAnimation& animation,
+                   const std::function<std::uint16_t(int)>& pauseAfter) {
+  const int steps = animation.steps();
+  for (int k = 1; k <= steps; ++k) {
+    console.checkBreak();
+    animation.drawStep(console.screen(), k);
+    console.delayMs(pauseAfter(k));
+  }
+  console.checkBreak();
+  animation.finish(console.screen());
+}
+
+void slideInText(Console& console, int a, int y, std::uint16_t d, bool fromRight,
+                 std::string_view s) {
+  playAnimation(console, LineAnimation::slideIn(a, y, fromRight, s), [d](int) { return d; });
+}
+
+void splitText(Console& console, int y, int mode, std::uint16_t d, std::string_view s) {
+  playAnimation(console, LineAnimation::split(y, mode, s), [d](int) { return d; });
 }
 
 std::uint16_t typingPause(std::int32_t speedUnit, PseudoRandom& random) {
@@ -123,34 +194,9 @@ std::uint16_t typingPause(std::int32_t speedUnit, PseudoRandom& random) {
 
 void typeText(Console& console, PseudoRandom& random, int y, int c, int direction,
               std::string_view s) {
-  const std::string text = cutText(s, kTypedWidth);
-  const int length = static_cast<int>(text.size());
-  // An empty text has no character to type and so no block to wipe away: nothing happens.
-  if (length == 0 || (direction != 0 && direction != 1)) {
-    console.cursorToCorner();
-    return;
-  }
-  const int x0 = (80 - length) / 2;
-  if (direction == 0) {
-    for (int i = 1; i <= length; ++i) {
-      console.setTextColor(c);
-      writeOnRow(console, x0 + i, y, text.substr(static_cast<std::size_t>(i - 1), 1));
-      console.setTextColor(15);
-      writeOnRow(console, x0 + i + 1, y, kBlockThenBlank);
-      endStep(console, typingPause(console.speedUnit, random));
-    }
-    writeOnRow(console, x0 + length + 1, y, kTwoBlanks);
-  } else {
-    for (int i = length; i >= 1; --i) {
-      console.setTextColor(15);
-      writeOnRow(console, x0 + i, y, kBlankThenBlock);
-      console.setTextColor(c);
-      writeOnRow(console, x0 + i + 2, y, text.substr(static_cast<std::size_t>(i - 1), 1));
-      endStep(console, typingPause(console.speedUnit, random));
-    }
-    writeOnRow(console, x0 + 1, y, kTwoBlanks);
-  }
-  console.cursorToCorner();
+  const std::int32_t speedUnit = console.speedUnit;
+  playAnimation(console, LineAnimation::type(y, c, direction, s),
+                [&random, speedUnit](int) { return typingPause(speedUnit, random); });
 }
 
 }  // namespace bulleteer

@@ -1,22 +1,10 @@
-// The thirteen display effects an item can ask for, by the number the index records.
+// The effect names as the tool's menus hold them, in the program-wide effectNames.
 #pragma once
 
-#include <array>
-#include <string_view>
-
+#include "common/effect_names.h"
 #include "program.h"
 
 namespace bulleteer {
-
-inline constexpr std::array<std::string_view, kEffectCount> kEffectNames = {
-    "           NO EFFECT         ", "  FADiNG FROM TOP TO BOTTOM  ",
-    "  FADiNG FROM BOTTOM TO TOP  ", "            WiPE iN          ",
-    "        SCRAMBLiNG DOWN      ", " FADiNG FROM CENTER TO BORDER",
-    " FADiNG FROM BORDER TO CENTER", "        FADE COMPLETLY       ",
-    "        TYPiNG MACHiNE       ", "         ROLLiNG DOWN        ",
-    "          ROLLiNG UP         ", "         CLOSiNG DOOR        ",
-    "         OPENiNG DOOR        ",
-};
 
 // Puts the names into effectNames 1-13, where the effect menus read them.
 inline void fillEffectNames(Program& program) {

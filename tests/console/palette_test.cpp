@@ -60,6 +60,23 @@ TEST(Palette, FadeLowersEveryComponentOncePerRetraceAndSparesEntryZero) {
   }
 }
 
+TEST(Palette, EachStepOfTheFadeIsThePaletteAtThatStep) {
+  // What an effect shows to run the fade backwards is exactly what the exit's fade showed.
+  ScriptedHost host;
+  Console console(host);
+  console.dac()[100] = {5, 40, 63};
+  const auto start = console.dac();
+  fadeOut(console);
+  const auto& frames = host.frames();
+  ASSERT_EQ(frames.size(), 64u);
+  for (std::size_t k = 1; k < frames.size(); ++k) {
+    EXPECT_EQ(frames[k].frame.dac, fadedPalette(start, static_cast<int>(k))) << k;
+  }
+  EXPECT_EQ(console.dac(), fadedPalette(start, kFadeSteps));
+  EXPECT_EQ(fadedPalette(start, 0), start);
+  EXPECT_EQ(fadedPalette(start, 200), fadedPalette(start, 63));
+}
+
 TEST(Palette, ResetTextModeBlanksTheScreenAndBringsBackPaletteAndCursor) {
   ScriptedHost host;
   Console console(host);

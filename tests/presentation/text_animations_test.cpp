@@ -343,6 +343,47 @@ TEST(TextAnimations, OpenCasesStayOnTheirRowAndNeverScroll) {
   for (const Case& c : cases) checkCase(c);
 }
 
+TEST(TextAnimations, AnyStepDrawsOnABareScreenWhatTheRoutineShowedAfterIt) {
+  struct Drawn {
+    std::string name;
+    LineAnimation animation;
+    std::function<void(Animated&)> run;
+  };
+  const std::string odd = letters(77), even = letters(28), typed = letters(36);
+  const std::vector<Drawn> cases = {
+      {"slide from column 1", LineAnimation::slideIn(1, 3, false, even),
+       [&](Animated& a) { slide(a, 1, 3, false, even); }},
+      {"slide from the right", LineAnimation::slideIn(1, 25, true, odd),
+       [&](Animated& a) { slide(a, 1, 25, true, odd); }},
+      {"open an odd text", LineAnimation::split(7, 0, odd),
+       [&](Animated& a) { split(a, 7, 0, odd); }},
+      {"close in", LineAnimation::split(9, 1, even), [&](Animated& a) { split(a, 9, 1, even); }},
+      {"type from the left", LineAnimation::type(12, 136, 0, typed),
+       [&](Animated& a) { type(a, 12, 136, 0, typed); }},
+      {"type from the right", LineAnimation::type(13, 2, 1, typed),
+       [&](Animated& a) { type(a, 13, 2, 1, typed); }},
+  };
+  for (const Drawn& c : cases) {
+    SCOPED_TRACE(c.name);
+    Animated a;
+    a.console.setTextColor(11);
+    c.run(a);
+    const auto& frames = a.host.frames();
+    ASSERT_EQ(static_cast<int>(frames.size()), c.animation.steps());
+    TextScreen bare;
+    bare.setTextColor(11);
+    for (int k = 1; k <= c.animation.steps(); ++k) {
+      c.animation.drawStep(bare, k);
+      ASSERT_EQ(bare.video(), frames[static_cast<std::size_t>(k - 1)].frame.video) << "step " << k;
+      EXPECT_EQ(bare.cursorColumn(), 79);
+      EXPECT_EQ(bare.cursorRow(), 25);
+    }
+    c.animation.finish(bare);
+    EXPECT_EQ(bare.video(), a.console.screen().video());
+    EXPECT_EQ(bare.currentAttribute, a.console.currentAttribute());
+  }
+}
+
 TEST(TypingPause, SpeedUnitPlusARandomShareInSixteenBits) {
   struct Range {
     std::int32_t speedUnit;
