@@ -6,14 +6,13 @@
 #include "common/effect_names.h"
 #include "console/screen_templates.h"
 #include "platform/cp437.h"
+#include "store/news_reader.h"
 
 namespace bulleteer {
 namespace {
 
 using namespace cp437::literals;
 
-constexpr std::size_t kTitleLength = 25;
-constexpr std::size_t kNumberLength = 3;
 // A line runs to the screen's edge, as the tool's own view shows it: a stored line longer than
 // the 75 the editor writes keeps its bytes on screen.
 constexpr std::size_t kLineLength = kScreenColumns - kShowTextColumn + 1;
