@@ -68,14 +68,20 @@ def journey_first_run_holds_the_folder_before_data_exists(program):
         expect_exit(first, 255)
 
 
+def folders_y_and_x(session):
+    """Y without data/ yet, and X beside it whose data -> ../work/data leads into Y."""
+    y = work_folder(session, with_index=False)
+    x = os.path.join(session.scratch, "x")
+    os.makedirs(x)
+    shutil.copy(os.path.join(y, "q!-news.ini"), x)
+    os.symlink("../work/data", os.path.join(x, "data"))
+    return y, x
+
+
 def journey_a_data_link_is_covered_before_and_after_its_folder_is_made(program):
     # Y has no data/ yet; X has data -> ../Y/data, which leads nowhere until Y's first run.
     with TmuxSession() as first:
-        y = work_folder(first, with_index=False)
-        x = os.path.join(first.scratch, "x")
-        os.makedirs(x)
-        shutil.copy(os.path.join(y, "q!-news.ini"), x)
-        os.symlink("../work/data", os.path.join(x, "data"))
+        y, x = folders_y_and_x(first)
         first.start([program], y)
         first.wait_for_text("YEP! CREATE THE iNDEXFiLE", row=12, column=27)
         expect_refused(program, x, y)
@@ -91,11 +97,7 @@ def journey_a_data_link_is_covered_before_and_after_its_folder_is_made(program):
         expect_exit(first, 255)
     # The other way round: the copy in X comes first and holds Y, where data/ would be made.
     with TmuxSession() as first:
-        y = work_folder(first, with_index=False)
-        x = os.path.join(first.scratch, "x")
-        os.makedirs(x)
-        shutil.copy(os.path.join(y, "q!-news.ini"), x)
-        os.symlink("../work/data", os.path.join(x, "data"))
+        y, x = folders_y_and_x(first)
         first.start([program], x)
         first.wait_for_text("YEP! CREATE THE iNDEXFiLE", row=12, column=27)
         expect_refused(program, y, y)
