@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -34,7 +35,8 @@ std::string emptyMarker() {
   return marker;
 }
 
-// The bytes of a small file whole, or the errno of what failed.
+// The bytes of a file whole, as far as the size it reports, or the errno of what failed. A
+// kernel file that never ends (a link to /proc/self/pagemap) reports no size and reads empty.
 struct WholeFile {
   std::string bytes;
   int error = 0;
@@ -51,9 +53,11 @@ WholeFile readWhole(const fs::path& path) {
     return whole;
   }
   whole.identity = identityOfFile(path);
+  const auto size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
   char chunk[64 * 1024];
-  for (;;) {
-    const ssize_t count = ::read(file->fd(), chunk, sizeof chunk);
+  while (whole.bytes.size() < size) {
+    const ssize_t count =
+        ::read(file->fd(), chunk, std::min(sizeof chunk, size - whole.bytes.size()));
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) {
       whole.error = errno;
@@ -62,6 +66,7 @@ WholeFile readWhole(const fs::path& path) {
     if (count == 0) return whole;
     whole.bytes.append(chunk, static_cast<std::size_t>(count));
   }
+  return whole;
 }
 
 bool isEntry(const fs::path& path) {

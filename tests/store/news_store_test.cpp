@@ -630,6 +630,20 @@ TEST_F(NewsStoreTest, EveryWriterKeepsADamagedIndexAsideOnceBeforeReplacingIt) {
   }
 }
 
+TEST_F(NewsStoreTest, AnIndexThatIsAnEndlessKernelFileIsNeitherCopiedNorReadWhole) {
+  // The kernel's files report no size; this one would give zeros for gigabytes.
+  fs::create_directories(root / "data");
+  fs::create_symlink("/proc/self/pagemap", root / kIndex);
+  NewsStore s;
+  s.root = root;
+  static_cast<void>(loadIndex(s, 15));
+  s.index[1].title = "CHANGED";
+  static_cast<void>(saveIndex(s, 15));  // through the link into /proc: it may well fail
+  EXPECT_FALSE(temp.exists("data/q!-news.bak"));
+  EXPECT_TRUE(s.untoldCopy.empty());
+  EXPECT_EQ(fs::read_symlink(root / kIndex), "/proc/self/pagemap");
+}
+
 TEST_F(NewsStoreTest, AnEarlierCopyIsNeverReplacedAndOneOfTheSameBytesServesAgain) {
   const std::string damaged = damagedIndex();
   struct Case {
