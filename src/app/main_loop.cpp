@@ -1,7 +1,6 @@
 #include "app/main_loop.h"
 
 #include "app/startup.h"
-
 #include "common/text.h"
 #include "console/palette.h"
 #include "platform/cp437.h"

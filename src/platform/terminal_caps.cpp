@@ -36,13 +36,15 @@ bool startsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
+// An environment variable's value; empty where it is not set.
+std::string_view variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
 }  // namespace
 
 std::optional<TerminfoEntry> readTerminfo(const std::string& term) {
-  auto variable = [](const char* name) {
-    const char* value = std::getenv(name);
-    return std::string_view(value ? value : "");
-  };
   const std::optional<TerminfoFile> file = findTerminfo(
       term, terminfoFolders(variable("TERMINFO"), variable("HOME"), variable("TERMINFO_DIRS")));
   if (!file) return std::nullopt;
@@ -147,10 +149,6 @@ namespace {
 // Loading a locale costs a tenth of a millisecond at every start; a name that says UTF-8 is
 // enough.
 bool environmentNamesUtf8() {
-  auto variable = [](const char* name) {
-    const char* value = std::getenv(name);
-    return std::string_view(value ? value : "");
-  };
   return localeNamesUtf8(variable("LC_ALL"), variable("LC_CTYPE"), variable("LANG"));
 }
 
@@ -165,10 +163,7 @@ bool environmentLocaleIsUtf8() {
 }
 
 TerminalCheck detectTerminal() {
-  const char* term = std::getenv("TERM");
-  const char* colorterm = std::getenv("COLORTERM");
-  const char* noColour = std::getenv("NO_COLOR");
-  const std::string termName = term ? term : "";
+  const std::string termName(variable("TERM"));
   const bool namedUtf8 = environmentNamesUtf8();
   if (!namedUtf8) std::setlocale(LC_CTYPE, "");
   const bool utf8 = namedUtf8 || std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -180,8 +175,9 @@ TerminalCheck detectTerminal() {
     out.resize(n);
     return out;
   };
-  TerminalCheck check = checkTerminal(termName, colorterm ? colorterm : "", readTerminfo(termName),
-                                      utf8, encode, noColour != nullptr && noColour[0] != '\0');
+  // NO_COLOR counts where it is set and not empty, as no-color.org has it.
+  TerminalCheck check = checkTerminal(termName, variable("COLORTERM"), readTerminfo(termName), utf8,
+                                      encode, !variable("NO_COLOR").empty());
   // Nothing else of the program depends on the locale.
   if (!namedUtf8) std::setlocale(LC_CTYPE, "C");
   return check;
