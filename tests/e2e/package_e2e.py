@@ -59,13 +59,15 @@ def refusals(source, scratch):
     """Problems with the refusal of a package without a real maintainer."""
     problems = []
     env = dict(os.environ, **NO_GIT_IDENTITY)
-    for maintainer in ("", "bulleteer maintainers <bulleteer@example.org>"):
+    for maintainer, why in (("", "BULLETEER_MAINTAINER="),
+                            ("bulleteer maintainers <bulleteer@example.org>", "placeholder"),
+                            ("nobody@localhost", "'Name <address>'")):
         folder = os.path.join(scratch, "refused")
         r = subprocess.run([os.path.join(source, "scripts", "build-deb"), folder],
                            env=dict(env, BULLETEER_MAINTAINER=maintainer), stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, timeout=60)
         err = r.stderr.decode()
-        if r.returncode != 1 or err.count("\n") != 1 or "BULLETEER_MAINTAINER" not in err:
+        if r.returncode != 1 or err.count("\n") != 1 or why not in err or len(err) > 81:
             problems.append(f"maintainer {maintainer!r}: exit {r.returncode}, {err!r}")
         if os.path.exists(os.path.join(folder, "CMakeCache.txt")):
             problems.append(f"maintainer {maintainer!r}: configured before it refused")
