@@ -62,7 +62,7 @@ def check_installed_files(prefix):
     for needle in (".TH BULLETEER 1", ".SH FILES", ".SH KEYS", ".SH ENVIRONMENT", ".SS \"The list",
                    '.SH "EXIT STATUS"', ".SH TERMINALS", f"cp {where} .", "NO_COLOR", "LC_CTYPE",
                    "another bulleteer is using", ".SH EXAMPLES", ".SH BUGS", ".SH AUTHORS",
-                   "--init", "maximum"):
+                   "\\-\\-init", "maximum backtrack"):
         if needle not in text:
             problems.append(f"the manual page lacks {needle!r}")
     if re.search(r"@[A-Z_]+@", text):
