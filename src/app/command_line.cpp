@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/serve_options.h"
 #include "app/show_options.h"
 
 #ifndef BULLETEER_VERSION
@@ -116,7 +117,7 @@ std::string shown(std::string_view argument) {
 CommandLine refuse(std::string_view what) {
   std::string line = "bulleteer: ";
   line.append(what).append("; try 'bulleteer --help'\n");
-  return {CommandLine::Action::Refuse, line, kBadArgumentExit, {}, {}};
+  return {CommandLine::Action::Refuse, line, kBadArgumentExit, {}, {}, {}};
 }
 
 CommandLine refuse(std::string_view what, std::string_view argument) {
@@ -125,7 +126,10 @@ CommandLine refuse(std::string_view what, std::string_view argument) {
 
 std::string helpText(bool utf8) {
   std::string text(kHelpHead);
-  text.append(utf8 ? kBlockGlyphs : kBlockWords).append(kHelpTail).append(kShowHelp);
+  text.append(utf8 ? kBlockGlyphs : kBlockWords)
+      .append(kHelpTail)
+      .append(kShowHelp)
+      .append(kServeHelp);
   return text;
 }
 
@@ -156,6 +160,21 @@ CommandLine readCommandLine(std::span<const char* const> args, bool utf8) {
       }
       result.action = CommandLine::Action::Show;
       result.show = show.options;
+      return result;
+    }
+    if (arg == "serve" && print == Print::None) {
+      const ServeArguments serve = readServeArguments(args.subspan(i + 1));
+      if (!serve.problem.empty()) return refuse(serve.problem, serve.argument);
+      if (serve.help) {
+        print = Print::Help;
+        break;
+      }
+      result.action = CommandLine::Action::Serve;
+      result.serve = serve.options;
+      return result;
+    }
+    if (arg == "feed" && print == Print::None && i + 1 == args.size()) {
+      result.action = CommandLine::Action::Feed;
       return result;
     }
     if (print != Print::None) return refuse("unexpected argument", arg);

@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "app/serve_options.h"
 #include "show/show.h"
 
 namespace bulleteer {
 
 struct CommandLine {
-  // Show: the arguments after "show" were read by readShowArguments and are good.
-  enum class Action { Run, Print, Refuse, Show };
+  // Show: the arguments after "show" were read by readShowArguments and are good; Serve: those
+  // after "serve" by readServeArguments; Feed: "feed" alone.
+  enum class Action { Run, Print, Refuse, Show, Serve, Feed };
   Action action = Action::Run;
   std::string text;  // Print: for standard output; Refuse: one line for standard error
   int exitCode = 0;  // for Print and Refuse
@@ -21,6 +23,7 @@ struct CommandLine {
   // anything else, so the run is as if started in the last.
   std::vector<std::string> folders;
   ShowOptions show;
+  ServeOptions serve;
 };
 
 inline constexpr int kBadArgumentExit = 2;

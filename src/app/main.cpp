@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/command_line.h"
+#include "app/serve_command.h"
 #include "app/show_command.h"
 #include "app/show_options.h"
 #include "app/startup.h"
@@ -36,6 +37,11 @@ int main(int argc, char** argv) {
     std::fputs(command.text.c_str(), stdout);
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? command.exitCode : 1;
   }
+  // Neither needs a terminal nor the lock: both only read.
+  if (command.action == bulleteer::CommandLine::Action::Serve) {
+    return bulleteer::runServe(command.serve);
+  }
+  if (command.action == bulleteer::CommandLine::Action::Feed) return bulleteer::runFeed();
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("bulleteer: standard input and output must be a terminal\n", stderr);
     return 1;
