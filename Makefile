@@ -1,10 +1,11 @@
 # The two commands a newcomer needs: `make run` and `make test`. Each installs what it lacks.
 
-RUN_PACKAGES  := cmake ninja-build g++
+RUN_PACKAGES  := cmake ninja-build g++ libmicrohttpd-dev pkg-config
 TEST_PACKAGES := cmake ninja-build clang libclang-rt-14-dev libgtest-dev libncurses-dev ncurses-term tmux screen python3 \
+                 libmicrohttpd-dev pkg-config nginx \
                  g++ dpkg-dev man-db lintian git strace
 SCREENSHOT_PACKAGES := xvfb xterm xdotool imagemagick x11-utils x11-xserver-utils fonts-dejavu-core
-DEB_PACKAGES  := cmake ninja-build g++ dpkg-dev lintian git
+DEB_PACKAGES  := cmake ninja-build g++ dpkg-dev lintian git libmicrohttpd-dev pkg-config
 # The operator's folder of `make run`: outside build/, so `make clean` never deletes news.
 WORK := run
 PREFIX ?= /usr/local

@@ -74,6 +74,8 @@ def make_folder(temp):
     with open(os.path.join(folder, "config.txt"), "wb") as f:
         f.write(b"secret")
     os.symlink(os.path.join(outside, "secret.txt"), os.path.join(web, "outside.html"))
+    if os.getuid() == 0:
+        os.lchown(os.path.join(web, "outside.html"), NOBODY, NOBODY)
     return folder, web
 
 
