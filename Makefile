@@ -38,6 +38,8 @@ bench: build-test build-run
 	build/test/bench/render_bench
 	BULLETEER_SHOW_PEER=build/peer build/test/bench/pty_bench build/run/src/bulleteer
 	build/test/bench/index_bench
+	@scripts/ensure-packages wrk nginx
+	python3 bench/serve_bench.py build/run/src/bulleteer README.md
 
 install: deps-run
 	@scripts/install-program "$(PREFIX)"

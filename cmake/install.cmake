@@ -79,3 +79,10 @@ program at a time may use a folder.
 .
 The default configuration is in /usr/share/bulleteer/.")
 include(CPack)
+
+# The page's files as the `web` preset builds them, when that folder is named: `serve` finds them
+# in share/bulleteer/web (BULLETEER_PAGE_FOLDER, src/CMakeLists.txt).
+set(BULLETEER_PAGE_BUILD "" CACHE PATH "The folder of the page's built files, to install")
+if(BULLETEER_PAGE_BUILD)
+  install(DIRECTORY ${BULLETEER_PAGE_BUILD}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/bulleteer/web)
+endif()
