@@ -15,8 +15,9 @@ const std::string_view kServeHelp =
     "Ctrl-C (exit code 255) or a termination signal (exit code 0); it only reads,\n"
     "so it may run beside the tool and the show. An address that is bad or in use\n"
     "ends it at once with a line on standard error and exit code 1.\n"
-    "  --listen ADDRESS:PORT  where to listen (default 127.0.0.1:8025, this machine\n"
-    "                    only); another machine's browser needs --listen 0.0.0.0:8025\n"
+    "  --listen ADDRESS:PORT  where to listen (default 127.0.0.1:8025, this\n"
+    "                    machine only); another machine's browser needs\n"
+    "                    --listen 0.0.0.0:8025\n"
     "  --web FOLDER      the page's files (default: the installed page)\n"
     "  bulleteer feed\n"
     "writes the same Atom feed to standard output, for a static web server.\n";
@@ -36,15 +37,23 @@ ServeArguments readServeArguments(std::span<const char* const> args) {
       result.help = true;
       continue;
     }
-    if (arg != "--listen" && arg != "--web") return refuse("unknown serve argument", arg);
-    if (i + 1 >= args.size()) return refuse("a value must follow", arg);
-    const std::string_view value = args[++i];
-    if (arg == "--listen") {
-      if (listen) return refuse("repeated serve option", arg);
+    // --listen A:P or --listen=A:P, as the show's options.
+    const std::size_t equals = arg.find('=');
+    const std::string_view name = arg.substr(0, equals);
+    if (name != "--listen" && name != "--web") return refuse("unknown serve argument", arg);
+    std::string_view value;
+    if (equals != std::string_view::npos) {
+      value = arg.substr(equals + 1);
+    } else {
+      if (i + 1 == args.size()) return refuse("a value must follow", name);
+      value = args[++i];
+    }
+    if (name == "--listen") {
+      if (listen) return refuse("repeated serve option", name);
       listen = true;
       result.options.listen = value;
     } else {
-      if (result.options.pageFolder) return refuse("repeated serve option", arg);
+      if (result.options.pageFolder) return refuse("repeated serve option", name);
       if (value.empty()) return refuse("--web takes a folder, not", value);
       result.options.pageFolder = value;
     }

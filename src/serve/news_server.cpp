@@ -28,7 +28,7 @@ namespace {
 constexpr int kListenBacklog = 1024;  // beyond the connections served, the rest wait here
 // Each connection's whole memory (its request, headers and response head) lies in a pool of this
 // size: a request line and headers just under kMaxHeaderBytes still fit.
-constexpr std::size_t kConnectionMemory = 16 * 1024;
+constexpr std::size_t kConnectionMemory = 12 * 1024;
 constexpr unsigned kMaxThreads = 4;
 constexpr std::size_t kMaxPageFiles = 1000;
 

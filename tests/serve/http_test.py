@@ -179,7 +179,7 @@ class Served(unittest.TestCase):
         self.assertEqual((status, int(headers["content-length"])), (200, 1 << 20))
 
     def test_headers_over_8_kb_get_431_and_the_connection_closed(self):
-        for size, expected in [(7000, 200), (8300, 431), (20000, 431), (200000, 431)]:
+        for size, expected in [(7000, 200), (8100, 200), (8300, 431), (20000, 431), (200000, 431)]:
             with self.subTest(size=size):
                 raw = (b"GET / HTTP/1.1\r\nHost: x\r\nX-Filler: " + b"a" * size + b"\r\n\r\n")
                 with socket.create_connection(("127.0.0.1", self.port), timeout=10) as conn:
