@@ -62,6 +62,8 @@ set(CPACK_PACKAGE_CONTACT ${BULLETEER_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${BULLETEER_MAINTAINER})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded by `serve` when it starts rather than linked, so dpkg-shlibdeps cannot see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmicrohttpd12")
 set(CPACK_DEBIAN_PACKAGE_SECTION news)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # CPack starts every line after the first with a blank; a lone dot is an empty line.

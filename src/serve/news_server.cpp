@@ -1,7 +1,6 @@
 #include "serve/news_server.h"
 
 #include <arpa/inet.h>
-#include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,6 +15,7 @@
 #include <thread>
 
 #include "serve/atom_feed.h"
+#include "serve/microhttpd.h"
 #include "serve/news_folder.h"
 #include "store/dos_names.h"
 
@@ -143,64 +143,65 @@ bool tagListHas(std::string_view list, std::string_view tag) {
   return false;
 }
 
-void addCommonHeaders(MHD_Response* response) {
-  MHD_add_response_header(response, "Content-Security-Policy", "default-src 'self'");
-  MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
-  MHD_add_response_header(response, "Cross-Origin-Resource-Policy", "same-origin");
+void addCommonHeaders(const Microhttpd& mhd, MHD_Response* response) {
+  mhd.addHeader(response, "Content-Security-Policy", "default-src 'self'");
+  mhd.addHeader(response, "X-Content-Type-Options", "nosniff");
+  mhd.addHeader(response, "Cross-Origin-Resource-Policy", "same-origin");
 }
 
-MHD_Result queue(MHD_Connection* connection, unsigned status, MHD_Response* response) {
-  addCommonHeaders(response);
-  const MHD_Result result = MHD_queue_response(connection, status, response);
-  MHD_destroy_response(response);
+MHD_Result queue(const Microhttpd& mhd, MHD_Connection* connection, unsigned status,
+                 MHD_Response* response) {
+  addCommonHeaders(mhd, response);
+  const MHD_Result result = mhd.queueResponse(connection, status, response);
+  mhd.destroyResponse(response);
   return result;
 }
 
-MHD_Result queueText(MHD_Connection* connection, unsigned status, std::string_view text,
-                     bool close = false) {
-  MHD_Response* response = MHD_create_response_from_buffer(
-      text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_PERSISTENT);
-  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
+MHD_Result queueText(const Microhttpd& mhd, MHD_Connection* connection, unsigned status,
+                     std::string_view text, bool close = false) {
+  MHD_Response* response =
+      mhd.responseFromBuffer(text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_PERSISTENT);
+  mhd.addHeader(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
   if (status == MHD_HTTP_METHOD_NOT_ALLOWED) {
-    MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+    mhd.addHeader(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
   }
-  if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
-  return queue(connection, status, response);
+  if (close) mhd.addHeader(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  return queue(mhd, connection, status, response);
 }
 
 // A file as stored, or 304 when the client holds these very bytes.
-MHD_Result queueFile(MHD_Connection* connection, std::optional<ServedFile> served,
-                     std::string_view type) {
-  if (!served) return queueText(connection, MHD_HTTP_NOT_FOUND, "Not found\n");
+MHD_Result queueFile(const Microhttpd& mhd, MHD_Connection* connection,
+                     std::optional<ServedFile> served, std::string_view type) {
+  if (!served) return queueText(mhd, connection, MHD_HTTP_NOT_FOUND, "Not found\n");
   const std::string tag = entityTag(served->identity);
   const std::int64_t modified = served->identity.modifiedNs / 1'000'000'000;
   bool unchanged = false;
   if (const char* match =
-          MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_NONE_MATCH)) {
+          mhd.lookupValue(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_NONE_MATCH)) {
     unchanged = tagListHas(match, tag);
-  } else if (const char* since = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
-                                                             MHD_HTTP_HEADER_IF_MODIFIED_SINCE)) {
+  } else if (const char* since =
+                 mhd.lookupValue(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_MODIFIED_SINCE)) {
     const std::optional<std::int64_t> time = parseHttpDate(since);
     unchanged = time && modified <= *time;
   }
   MHD_Response* response = nullptr;
   if (unchanged || served->size == 0) {
-    response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+    response = mhd.responseFromBuffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
   } else {
     // The library sends the bytes from the file and closes its own descriptor.
     const int fd = ::dup(served->file.fd());
-    if (fd < 0) return queueText(connection, MHD_HTTP_SERVICE_UNAVAILABLE, "Busy\n");
-    response = MHD_create_response_from_fd64(served->size, fd);
+    if (fd < 0) return queueText(mhd, connection, MHD_HTTP_SERVICE_UNAVAILABLE, "Busy\n");
+    response = mhd.responseFromFile(served->size, fd);
   }
   if (response == nullptr) return MHD_NO;
-  MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, tag.c_str());
-  MHD_add_response_header(response, MHD_HTTP_HEADER_LAST_MODIFIED, httpDate(modified).c_str());
+  mhd.addHeader(response, MHD_HTTP_HEADER_ETAG, tag.c_str());
+  mhd.addHeader(response, MHD_HTTP_HEADER_LAST_MODIFIED, httpDate(modified).c_str());
   // Asked again each time, answered by a 304 while the file stays the same.
-  MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
+  mhd.addHeader(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
   if (!unchanged) {
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, std::string(type).c_str());
+    mhd.addHeader(response, MHD_HTTP_HEADER_CONTENT_TYPE, std::string(type).c_str());
   }
-  return queue(connection, unchanged ? MHD_HTTP_NOT_MODIFIED : MHD_HTTP_OK, response);
+  return queue(mhd, connection, unchanged ? MHD_HTTP_NOT_MODIFIED : MHD_HTTP_OK, response);
 }
 
 MHD_Result countHeader(void* total, MHD_ValueKind, const char* key, const char* value) {
@@ -210,11 +211,11 @@ MHD_Result countHeader(void* total, MHD_ValueKind, const char* key, const char* 
 }
 
 // The bytes of the request line and its headers, as near as the parsed request tells them.
-std::size_t requestHeadBytes(MHD_Connection* connection, const char* url, const char* method,
-                             const char* version) {
+std::size_t requestHeadBytes(const Microhttpd& mhd, MHD_Connection* connection, const char* url,
+                             const char* method, const char* version) {
   std::size_t total = std::strlen(method) + std::strlen(url) + std::strlen(version) + 4;
-  MHD_get_connection_values(connection, MHD_HEADER_KIND, countHeader, &total);
-  MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, countHeader, &total);
+  mhd.forEachValue(connection, MHD_HEADER_KIND, countHeader, &total);
+  mhd.forEachValue(connection, MHD_GET_ARGUMENT_KIND, countHeader, &total);
   return total;
 }
 
@@ -226,66 +227,72 @@ std::size_t keepEscapes(void*, MHD_Connection*, char* text) {
 }  // namespace
 
 struct NewsServer::Daemon {
+  Microhttpd mhd;
   ServeSettings settings;
   MHD_Daemon* daemon = nullptr;
 
   ~Daemon() {
-    if (daemon != nullptr) MHD_stop_daemon(daemon);
+    if (daemon != nullptr) mhd.stopDaemon(daemon);
   }
 
   MHD_Result answer(MHD_Connection* connection, const char* url, const char* method,
                     const char* version) const {
-    if (requestHeadBytes(connection, url, method, version) > kMaxHeaderBytes) {
-      return queueText(connection, MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE,
+    if (requestHeadBytes(mhd, connection, url, method, version) > kMaxHeaderBytes) {
+      return queueText(mhd, connection, MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE,
                        "Request header fields too large\n", true);
     }
     const Route route = routeRequest(method, url, settings.page);
     switch (route.kind) {
       case Route::Kind::BadMethod:
-        return queueText(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "Method not allowed\n", true);
+        return queueText(mhd, connection, MHD_HTTP_METHOD_NOT_ALLOWED, "Method not allowed\n",
+                         true);
       case Route::Kind::NotFound:
-        return queueText(connection, MHD_HTTP_NOT_FOUND, "Not found\n");
+        return queueText(mhd, connection, MHD_HTTP_NOT_FOUND, "Not found\n");
       case Route::Kind::PageFile:
-        return queueFile(connection, openServedFile(settings.pageFolder / route.name),
+        return queueFile(mhd, connection, openServedFile(settings.pageFolder / route.name),
                          pageContentType(route.name));
       case Route::Kind::Config:
-        return queueFile(connection, openServedFile(findEntry(settings.root, "q!-news.ini")),
+        return queueFile(mhd, connection, openServedFile(findEntry(settings.root, "q!-news.ini")),
                          kStoreType);
       case Route::Kind::Index:
-        return queueFile(connection, openServedFile(indexFilePath(settings.root)), kStoreType);
+        return queueFile(mhd, connection, openServedFile(indexFilePath(settings.root)), kStoreType);
       case Route::Kind::NewsFile:
-        return queueFile(connection, openIndexedNewsFile(settings.root, route.name), kStoreType);
+        return queueFile(mhd, connection, openIndexedNewsFile(settings.root, route.name),
+                         kStoreType);
       case Route::Kind::Feed: {
         const std::string feed = formatAtomFeed(readNewsItems(settings.root));
-        MHD_Response* response = MHD_create_response_from_buffer(
-            feed.size(), const_cast<char*>(feed.data()), MHD_RESPMEM_MUST_COPY);
-        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
-                                "application/atom+xml; charset=utf-8");
-        MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
-        return queue(connection, MHD_HTTP_OK, response);
+        MHD_Response* response = mhd.responseFromBuffer(feed.size(), const_cast<char*>(feed.data()),
+                                                        MHD_RESPMEM_MUST_COPY);
+        mhd.addHeader(response, MHD_HTTP_HEADER_CONTENT_TYPE,
+                      "application/atom+xml; charset=utf-8");
+        mhd.addHeader(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
+        return queue(mhd, connection, MHD_HTTP_OK, response);
       }
     }
-    return queueText(connection, MHD_HTTP_NOT_FOUND, "Not found\n");
+    return queueText(mhd, connection, MHD_HTTP_NOT_FOUND, "Not found\n");
   }
 
-  static MHD_Result onRequest(void* self, MHD_Connection* connection, const char* url,
+  static MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url,
                               const char* method, const char* version, const char*,
                               std::size_t* uploadSize, void** state) {
+    const Daemon& self = *static_cast<const Daemon*>(cls);
+    const Microhttpd& mhd = self.mhd;
     // The first call comes with the headers: a refusal goes out at once, and the connection is
     // closed after it. An answer waits for the next call, once the request is whole, so that
     // the connection is kept for the client's next request.
     if (*state == nullptr) {
       *state = connection;  // any mark that the headers were seen
-      const bool refused = (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 &&
-                            std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0) ||
-                           requestHeadBytes(connection, url, method, version) > kMaxHeaderBytes;
+      const bool refused =
+          (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 &&
+           std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0) ||
+          requestHeadBytes(mhd, connection, url, method, version) > kMaxHeaderBytes;
       if (!refused) return MHD_YES;
     }
     if (*uploadSize != 0) {  // a body sent with a GET means nothing: passed over
       *uploadSize = 0;
       return MHD_YES;
     }
-    return static_cast<const Daemon*>(self)->answer(connection, url, method, version);
+    return self.answer(connection, url, method, version);
   }
 };
 
@@ -310,23 +317,28 @@ std::variant<PageFiles, std::string> listPageFiles(const fs::path& folder) {
 }
 
 std::variant<std::unique_ptr<NewsServer>, std::string> NewsServer::start(ServeSettings settings) {
+  std::string problem;
+  std::optional<Microhttpd> loaded = loadMicrohttpd(problem);
+  if (!loaded) return problem;
   std::variant<Listener, std::string> listened = listenOn(settings.listen);
-  if (std::string* problem = std::get_if<std::string>(&listened)) return std::move(*problem);
+  if (std::string* refused = std::get_if<std::string>(&listened)) return std::move(*refused);
   const Listener& listener = std::get<Listener>(listened);
   std::unique_ptr<NewsServer> server(new NewsServer);
   server->url_ = listener.url;
   server->daemon_ = std::make_unique<Daemon>();
-  server->daemon_->settings = std::move(settings);
+  Daemon& daemon = *server->daemon_;
+  daemon.mhd = *loaded;
+  daemon.settings = std::move(settings);
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1U, kMaxThreads);
-  server->daemon_->daemon = MHD_start_daemon(
+  daemon.daemon = daemon.mhd.startDaemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO, 0, nullptr, nullptr,
-      &Daemon::onRequest, server->daemon_.get(), MHD_OPTION_LISTEN_SOCKET, listener.fd,
+      &Daemon::onRequest, &daemon, MHD_OPTION_LISTEN_SOCKET, listener.fd,
       MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,
       MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
       kConnectionMemory, MHD_OPTION_UNESCAPE_CALLBACK, &keepEscapes, nullptr, MHD_OPTION_END);
-  if (server->daemon_->daemon == nullptr) {
+  if (daemon.daemon == nullptr) {
     ::close(listener.fd);
-    return "bulleteer: cannot serve on '" + server->daemon_->settings.listen + "'\n";
+    return "bulleteer: cannot serve on '" + daemon.settings.listen + "'\n";
   }
   return server;
 }
