@@ -23,10 +23,16 @@ int runServe(const ServeOptions& options) {
   settings.listen = options.listen;
   settings.pageFolder = options.pageFolder.value_or(BULLETEER_PAGE_FOLDER);
   std::variant<PageFiles, std::string> page = listPageFiles(settings.pageFolder);
-  if (std::string* problem = std::get_if<std::string>(&page)) {
-    // Without --web the news and the feed are served even where no page is installed.
-    std::fputs(problem->c_str(), stderr);
-    if (options.pageFolder) return 1;
+  if (const std::string* reason = std::get_if<std::string>(&page)) {
+    const std::string folder = settings.pageFolder.string();
+    if (options.pageFolder) {
+      std::fprintf(stderr, "bulleteer: cannot list the page's folder '%s': %s\n", folder.c_str(),
+                   reason->c_str());
+      return 1;
+    }
+    // The news and the feed are served even where no page is installed.
+    std::fprintf(stderr, "bulleteer: no page in '%s' (%s): serving the news files and the feed\n",
+                 folder.c_str(), reason->c_str());
   } else {
     settings.page = std::move(std::get<PageFiles>(page));
   }

@@ -309,10 +309,7 @@ std::variant<PageFiles, std::string> listPageFiles(const fs::path& folder) {
     if (servablePageName(name)) names.insert(name);
     if (names.size() >= kMaxPageFiles) break;
   }
-  if (error) {
-    return "bulleteer: cannot list the page's folder '" + folder.string() +
-           "': " + error.message() + "\n";
-  }
+  if (error) return error.message();
   return names;
 }
 

@@ -26,8 +26,8 @@ struct ServeSettings {
   std::filesystem::path pageFolder;
 };
 
-// The page's files below folder, listed once; one line for standard error when the folder
-// cannot be listed.
+// The page's files below folder, listed once; the system's reason when the folder cannot be
+// listed.
 std::variant<PageFiles, std::string> listPageFiles(const std::filesystem::path& folder);
 
 class NewsServer {

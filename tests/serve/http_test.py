@@ -109,8 +109,8 @@ class Served(unittest.TestCase):
             (b"GET", b"/index.html/"), (b"GET", b"http://x/../../etc/passwd"),
             # What lies in the page's folder but is none of its files: hidden, a link.
             (b"GET", b"/.secret"), (b"GET", b"/outside.html"),
-            # A link in the data folder to a file outside it.
-            (b"GET", b"/data/005.dat"),
+            # A link in the data folder to a file outside it; no regular file at all.
+            (b"GET", b"/data/005.dat"), (b"GET", b"/data/007.dat"), (b"GET", b"/data/008.dat"),
             # Methods other than GET and HEAD.
             (b"POST", b"/"), (b"PUT", b"/data/002.dat"), (b"DELETE", b"/q!-news.ini"),
             (b"OPTIONS", b"/"), (b"PATCH", b"/"), (b"TRACE", b"/"),
@@ -224,9 +224,8 @@ class Served(unittest.TestCase):
         # Newest first; the item whose file is gone and the link of another user are left out.
         titles = [e.find(ATOM + "title").text for e in entries]
         expected = ["<b>&amp; ]]> \u263a\u263b\u25d8\u2302 \u2559x\u00a0", "SECOND", "FIRST"]
-        if os.getuid() != 0:
-            expected.append("LINKED")
-        self.assertEqual(titles[:3], expected[:3])
+        expected += (["LINKED"] if os.getuid() != 0 else []) + ["HUGE"]
+        self.assertEqual(titles, expected)
         links = [e.find(ATOM + "link").get("href") for e in entries]
         self.assertEqual(links[:3], ["./?item=4", "./?item=2", "./?item=1"])
         content = entries[0].find(ATOM + "content").text.split("\n")
@@ -344,6 +343,7 @@ class Ending(unittest.TestCase):
                                       os.path.join(temp, "none")], capture_output=True, timeout=30)
             self.assertEqual(missing.returncode, 1)
             self.assertEqual(missing.stderr.count(b"\n"), 1, missing.stderr)
+            self.assertTrue(missing.stderr.startswith(b"bulleteer: cannot list the page's folder"))
 
 
 if __name__ == "__main__":

@@ -2,8 +2,8 @@
 
 The index names six items, newest first: 004 (a title and text full of markup and control
 bytes), 003 (its file gone), 002, 001 (its file in DOS's upper case), 005 (a link to a file
-outside data/, owned by another user where the test runs as root) and 006 (a sparse file far past
-the read bound).
+outside data/, owned by another user where the test runs as root), 006 (a sparse file far past
+the read bound), 007 (a FIFO) and 008 (a folder).
 """
 
 import os
@@ -23,6 +23,8 @@ SLOTS = [
     (b"001", b"FIRST", b"231226", 1),
     (b"005", b"LINKED", b"221226", 1),
     (b"006", b"HUGE", b"211226", 1),
+    (b"007", b"A FIFO", b"201226", 1),
+    (b"008", b"A FOLDER", b"191226", 1),
 ]
 NOBODY = 65534
 
@@ -65,6 +67,8 @@ def make_folder(temp):
         os.lchown(os.path.join(data, "005.dat"), NOBODY, NOBODY)
     with open(os.path.join(data, "006.dat"), "wb") as f:
         f.truncate(64 << 20)
+    os.mkfifo(os.path.join(data, "007.dat"))  # would hang a reader that waits for a writer
+    os.mkdir(os.path.join(data, "008.dat"))
     with open(os.path.join(web, "index.html"), "wb") as f:
         f.write(b"<!doctype html><title>page</title><script src=js/app.js></script></html>")
     with open(os.path.join(web, "js", "app.js"), "wb") as f:
