@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -204,6 +205,25 @@ MHD_Result queueFile(const Microhttpd& mhd, MHD_Connection* connection,
   return queue(mhd, connection, unchanged ? MHD_HTTP_NOT_MODIFIED : MHD_HTTP_OK, response);
 }
 
+// The feed is made anew for each request; a reader that holds the same one gets 304.
+MHD_Result queueFeed(const Microhttpd& mhd, MHD_Connection* connection, const std::string& feed) {
+  char tag[32];
+  std::snprintf(tag, sizeof tag, "\"%zx\"", std::hash<std::string>{}(feed));
+  const char* match = mhd.lookupValue(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_NONE_MATCH);
+  const bool unchanged = match != nullptr && tagListHas(match, tag);
+  MHD_Response* response = unchanged
+                               ? mhd.responseFromBuffer(0, nullptr, MHD_RESPMEM_PERSISTENT)
+                               : mhd.responseFromBuffer(feed.size(), const_cast<char*>(feed.data()),
+                                                        MHD_RESPMEM_MUST_COPY);
+  if (response == nullptr) return MHD_NO;
+  mhd.addHeader(response, MHD_HTTP_HEADER_ETAG, tag);
+  mhd.addHeader(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
+  if (!unchanged) {
+    mhd.addHeader(response, MHD_HTTP_HEADER_CONTENT_TYPE, "application/atom+xml; charset=utf-8");
+  }
+  return queue(mhd, connection, unchanged ? MHD_HTTP_NOT_MODIFIED : MHD_HTTP_OK, response);
+}
+
 MHD_Result countHeader(void* total, MHD_ValueKind, const char* key, const char* value) {
   *static_cast<std::size_t*>(total) +=
       std::strlen(key) + (value != nullptr ? std::strlen(value) : 0) + 4;
@@ -259,15 +279,8 @@ struct NewsServer::Daemon {
       case Route::Kind::NewsFile:
         return queueFile(mhd, connection, openIndexedNewsFile(settings.root, route.name),
                          kStoreType);
-      case Route::Kind::Feed: {
-        const std::string feed = formatAtomFeed(readNewsItems(settings.root));
-        MHD_Response* response = mhd.responseFromBuffer(feed.size(), const_cast<char*>(feed.data()),
-                                                        MHD_RESPMEM_MUST_COPY);
-        mhd.addHeader(response, MHD_HTTP_HEADER_CONTENT_TYPE,
-                      "application/atom+xml; charset=utf-8");
-        mhd.addHeader(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
-        return queue(mhd, connection, MHD_HTTP_OK, response);
-      }
+      case Route::Kind::Feed:
+        return queueFeed(mhd, connection, formatAtomFeed(readNewsItems(settings.root)));
     }
     return queueText(mhd, connection, MHD_HTTP_NOT_FOUND, "Not found\n");
   }

@@ -234,8 +234,12 @@ class Served(unittest.TestCase):
         self.assertEqual(entries[1].find(ATOM + "updated").text, "2026-12-24T00:00:00Z")
         ids = [e.find(ATOM + "id").text for e in entries]
         self.assertEqual(len(set(ids)), len(ids))
-        # The same items, the same ids; and `bulleteer feed` writes the very same feed.
+        # The same items, the same ids, the same feed: asked again with its tag, a 304.
         self.assertEqual(get(self.port, b"/feed.atom")[2], body)
+        again = get(self.port, b"/feed.atom", b"If-None-Match: " + headers["etag"].encode() +
+                    b"\r\n")
+        self.assertEqual((again[0], again[2]), (304, b""))
+        # `bulleteer feed` writes the very same feed.
         printed = subprocess.run([PROGRAM, "-C", self.folder, "feed"], capture_output=True,
                                  timeout=30, check=True).stdout
         self.assertEqual(printed, body)
