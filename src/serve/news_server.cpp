@@ -33,6 +33,11 @@ constexpr std::size_t kConnectionMemory = 12 * 1024;
 constexpr unsigned kMaxThreads = 4;
 constexpr std::size_t kMaxPageFiles = 1000;
 
+// Nothing from another origin, no inline script and no eval; only the page's own WebAssembly may
+// be compiled, which browsers refuse under a bare default-src 'self'.
+constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'";
+
 constexpr std::string_view kStoreType = "text/plain; charset=IBM437";
 
 struct Listener {
@@ -145,7 +150,7 @@ bool tagListHas(std::string_view list, std::string_view tag) {
 }
 
 void addCommonHeaders(const Microhttpd& mhd, MHD_Response* response) {
-  mhd.addHeader(response, "Content-Security-Policy", "default-src 'self'");
+  mhd.addHeader(response, "Content-Security-Policy", kContentSecurityPolicy.data());
   mhd.addHeader(response, "X-Content-Type-Options", "nosniff");
   mhd.addHeader(response, "Cross-Origin-Resource-Policy", "same-origin");
 }

@@ -86,7 +86,8 @@ class Served(unittest.TestCase):
                 with open(file, "rb") as f:
                     self.assertEqual(body, f.read())
                 self.assertTrue(headers["content-type"].startswith(kind), headers)
-                self.assertEqual(headers["content-security-policy"], "default-src 'self'")
+                self.assertEqual(headers["content-security-policy"],
+                                 "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'")
                 self.assertEqual(headers["x-content-type-options"], "nosniff")
                 self.assertNotIn("access-control-allow-origin", headers)
 
