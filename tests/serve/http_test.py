@@ -199,8 +199,10 @@ class Served(unittest.TestCase):
                 self.assertTrue(data.startswith(b"HTTP/1.1 %d " % expected), data[:200])
 
     def test_a_long_request_line_gets_refused(self):
-        status, _, _ = get(self.port, b"/" + b"a" * 9000)
-        self.assertIn(status, (414, 431))
+        # Past the connection's memory the library itself answers, with 414 URI Too Long.
+        for size, expected in [(8100, (404,)), (9000, (431,)), (100000, (414, 431))]:
+            with self.subTest(size=size):
+                self.assertIn(get(self.port, b"/" + b"a" * size)[0], expected)
 
     def test_keeps_the_connection_for_the_next_request(self):
         with socket.create_connection(("127.0.0.1", self.port), timeout=10) as conn:
