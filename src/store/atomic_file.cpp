@@ -20,87 +20,29 @@
 #include <variant>
 #include <vector>
 
+#include "store/link_walk.h"
+
 namespace bulleteer {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMaxLinkHops = 40;  // as the kernel allows
 constexpr int kNameAttempts = 16;
 
-constexpr std::string_view kForeignLink = "a link of another user";
-
-// A descriptor of a folder that names it without opening it for reading; folders without read
-// permission can be held so too.
-std::optional<FileHandle> openFolderPath(int at, const char* name, int flags = 0) {
-  const int fd = ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
-  if (fd < 0) return std::nullopt;
-  return FileHandle(fd);
-}
-
-// Where a file written at path goes: the folder that holds it, held open, and its name there.
-// Every link on the way is followed only as the kernel follows links in sticky folders: when it
-// belongs to the user writing, or to the owner of the folder that holds it. A link planted by
-// anyone else, say in a folder that others may write, could otherwise point the save at a file
-// of the operator's, or as root at any file. The folders are held by descriptor as they are
-// passed, so none can be swapped for a link after it was looked at.
+// Where a file written at path goes, or why it cannot go anywhere.
 struct Place {
   FileHandle folder;
   std::string name;
 };
 
 std::variant<Place, WriteResult> placeFor(const fs::path& path) {
-  std::deque<std::string> parts;
-  const auto prepend = [&parts](const fs::path& p) {
-    std::vector<std::string> names;
-    for (const fs::path& part : p.relative_path()) names.push_back(part.native());
-    parts.insert(parts.begin(), names.begin(), names.end());
-  };
-  std::optional<FileHandle> folder = openFolderPath(AT_FDCWD, path.is_absolute() ? "/" : ".");
-  prepend(path);
-  int hops = 0;
-  std::string name;
-  while (folder && !parts.empty()) {
-    const std::string part = std::move(parts.front());
-    parts.pop_front();
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      folder = openFolderPath(folder->fd(), "..");
-      continue;
-    }
-    struct stat status {};
-    if (::fstatat(folder->fd(), part.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT && parts.empty()) {  // the file to create
-        name = part;
-        break;
-      }
-      return WriteResult::fromErrno(errno);
-    }
-    if (S_ISLNK(status.st_mode)) {
-      struct stat holder {};
-      if (::fstat(folder->fd(), &holder) != 0) return WriteResult::fromErrno(errno);
-      if (status.st_uid != ::geteuid() && status.st_uid != holder.st_uid) {
-        return WriteResult::failed(std::string(kForeignLink));
-      }
-      if (++hops > kMaxLinkHops) return WriteResult::fromErrno(ELOOP);
-      std::string target(PATH_MAX, '\0');
-      const ssize_t length = ::readlinkat(folder->fd(), part.c_str(), target.data(), target.size());
-      if (length < 0) return WriteResult::fromErrno(errno);
-      target.resize(static_cast<std::size_t>(length));
-      if (target.empty()) return WriteResult::fromErrno(ENOENT);
-      if (target.front() == '/') folder = openFolderPath(AT_FDCWD, "/");
-      prepend(target);
-      continue;
-    }
-    if (parts.empty()) {
-      name = part;
-      break;
-    }
-    folder = openFolderPath(folder->fd(), part.c_str(), O_NOFOLLOW);
+  std::variant<LinkWalk, LinkRefusal> walk = walkLinks(path);
+  if (const LinkRefusal* refused = std::get_if<LinkRefusal>(&walk)) {
+    if (refused->foreignLink) return WriteResult::failed(std::string(kForeignLink));
+    return WriteResult::fromErrno(refused->error);
   }
-  if (!folder) return WriteResult::fromErrno(errno);
-  if (name.empty()) return WriteResult::fromErrno(EISDIR);
-  return Place{std::move(*folder), std::move(name)};
+  LinkWalk& found = std::get<LinkWalk>(walk);
+  return Place{std::move(found.folder), std::move(found.name)};
 }
 
 constexpr std::string_view kNotRegular = "not a regular file";

@@ -28,7 +28,7 @@ def journey_without_a_terminal(program):
     # The arguments, the exit code, and what standard output and standard error hold: a text
     # that must start the output, or None for nothing at all. Folders of -C lie in the scratch
     # folder: "news" holds the configuration, "file" is a plain file, "closed" lets nobody in.
-    usage = "Usage: bulleteer [-C FOLDER]... [show [SHOW OPTION]...]\n"
+    usage = "Usage: bulleteer [-C FOLDER]... [COMMAND [OPTION]...]\n"
     cases = [
         (["show", "-h"], 0, usage, None),
         (["--help", "keys"], 0, "Keys in the menus:\n", None),
