@@ -550,7 +550,7 @@ std::string indexWith(const std::string& title) {
   return crlfLines(lines);
 }
 
-TEST(IndexRewritesSame, OnlyFilesAReadAndASaveGiveBackByteForByte) {
+TEST(IndexRewrite, OnlyFilesAReadAndASaveGiveBackByteForByteAreTheSame) {
   std::vector<std::string> good{"4"};
   for (int i = 1; i <= 15; ++i) {
     good.insert(good.end(), {numberText(static_cast<std::int16_t>(16 - i)),
@@ -568,32 +568,39 @@ TEST(IndexRewritesSame, OnlyFilesAReadAndASaveGiveBackByteForByte) {
   std::vector<std::string> twenty = good;
   for (int i = 16; i <= 20; ++i)
     twenty.insert(twenty.end(), {"0" + std::to_string(i), "MORE", "010101", "2"});
+  std::vector<std::string> emptyBeyond = good;
+  for (int i = 16; i <= 20; ++i)
+    emptyBeyond.insert(emptyBeyond.end(), {kEmptyNumber, kEmptyTitle, "000000", "0"});
   std::string lfOnly = system;
   for (std::size_t at; (at = lfOnly.find("\r\n")) != std::string::npos;) lfOnly.erase(at, 1);
   struct Case {
     const char* what;
     std::string bytes;
-    bool same;
+    IndexRewrite rewrite;
   };
+  constexpr IndexRewrite kSame = IndexRewrite::Same;
+  constexpr IndexRewrite kDamaged = IndexRewrite::Damaged;
   const Case cases[] = {
-      {"as the system writes it", system, true},
-      {"fewer slots, as before maxBacktrack was raised", slots(10), true},
-      {"more slots, as before maxBacktrack was lowered", crlfLines(twenty), true},
-      {"empty: nothing in it to lose", "", true},
-      {"an effect line abc", damagedIndex(), false},
-      {"a first line 16x", withLine(0, "16x"), false},
-      {"byte 26 inside a title", withLine(2, "ITEM\x1a" + std::string(20, ' ')), false},
-      {"a lone CR inside a title", withLine(2, "ITEM\r" + std::string(20, ' ')), false},
-      {"a lone LF inside a title", withLine(6, "ITEM\n" + std::string(20, ' ')), false},
-      {"line ends of LF alone", lfOnly, false},
-      {"a title longer than its field", withLine(2, std::string(30, 'T')), false},
-      {"a number with blanks around it", withLine(0, " 4 "), false},
-      {"cut in the middle of a slot", slots(10) + "011\r\n", false},
-      {"a line after the last slot", system + "NOTE\r\n", false},
-      {"the DOS end-of-file byte after the last line", system + "\x1a", false},
+      {"as the system writes it", system, kSame},
+      {"fewer slots, as before maxBacktrack was raised", slots(10), kSame},
+      {"more slots holding items, as before maxBacktrack was lowered", crlfLines(twenty),
+       IndexRewrite::DropsSlots},
+      {"more slots, all of them empty", crlfLines(emptyBeyond), kSame},
+      {"empty: nothing in it to lose", "", kSame},
+      {"an effect line abc", damagedIndex(), kDamaged},
+      {"a first line 16x", withLine(0, "16x"), kDamaged},
+      {"byte 26 inside a title", withLine(2, "ITEM\x1a" + std::string(20, ' ')), kDamaged},
+      {"a lone CR inside a title", withLine(2, "ITEM\r" + std::string(20, ' ')), kDamaged},
+      {"a lone LF inside a title", withLine(6, "ITEM\n" + std::string(20, ' ')), kDamaged},
+      {"line ends of LF alone", lfOnly, kDamaged},
+      {"a title longer than its field", withLine(2, std::string(30, 'T')), kDamaged},
+      {"a number with blanks around it", withLine(0, " 4 "), kDamaged},
+      {"cut in the middle of a slot", slots(10) + "011\r\n", kDamaged},
+      {"a line after the last slot", system + "NOTE\r\n", kDamaged},
+      {"the DOS end-of-file byte after the last line", system + "\x1a", kDamaged},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(indexRewritesSame(c.bytes, 15), c.same) << c.what;
+    EXPECT_EQ(indexRewrite(c.bytes, 15), c.rewrite) << c.what;
   }
 }
 
@@ -778,7 +785,7 @@ TEST_F(NewsStoreTest, ASaveKilledAtAnyStepIsFinishedOrWithdrawnAtTheNextStart) {
     temp.write(kIndex, fullRing());
     temp.write("data/001.dat", oldText);
     for (const auto& [name, bytes] : c.left) temp.write("data/" + name, bytes);
-    ASSERT_TRUE(finishInterruptedSave(root));
+    ASSERT_TRUE(finishInterruptedSave(store));
     EXPECT_EQ(indexBytes(), c.newPair ? newIndex : fullRing());
     EXPECT_EQ(temp.read("data/001.dat"), c.newPair ? newText : oldText);
     EXPECT_EQ(dataEntries(), (std::vector<std::string>{"001.dat", "q!-news.idx"}));
