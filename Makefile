@@ -37,6 +37,7 @@ bench: build-test build-run
 	build/test/bench/render_bench
 	BULLETEER_SHOW_PEER=build/peer build/test/bench/pty_bench build/run/src/bulleteer
 	build/test/bench/index_bench
+	build/test/bench/save_bench
 
 install: deps-run
 	@scripts/install-program "$(PREFIX)"

@@ -224,9 +224,6 @@ WriteResult storeNewsItem(NewsStore& store, std::int16_t maxBacktrack, std::stri
   const std::optional<fs::path> newsPath = newsFilePath(store.root, number);
   if (!newsPath) return WriteResult::failed("the news file name is not valid");
   const fs::path indexPath = indexFilePath(store.root);
-  if (WriteResult kept = keepDamagedIndex(store, maxBacktrack); !kept) return kept;
-  if (WriteResult replaceable = checkReplaceable(*newsPath); !replaceable) return replaceable;
-  if (WriteResult replaceable = checkReplaceable(indexPath); !replaceable) return replaceable;
   const fs::path data = dataFolderPath(store.root);
   const fs::path staged = stagedTextPath(data, number);
   const fs::path record = data / kCommitRecord;
@@ -236,6 +233,9 @@ WriteResult storeNewsItem(NewsStore& store, std::int16_t maxBacktrack, std::stri
     const WriteResult own = readOwnFile(staged).status;
     return aboutFile(staged, own ? WriteResult::fromErrno(EEXIST) : own);
   }
+  if (WriteResult kept = keepDamagedIndex(store, maxBacktrack); !kept) return kept;
+  if (WriteResult replaceable = checkReplaceable(*newsPath); !replaceable) return replaceable;
+  if (WriteResult replaceable = checkReplaceable(indexPath); !replaceable) return replaceable;
   const auto withdraw = [&](const WriteResult& why) {
     ::unlink(staged.c_str());
     return why;

@@ -835,5 +835,102 @@ TEST_F(NewsStoreTest, ANextNumberBelowOneStartsTheRingAtOneAndZeroStaysItemZero)
   }
 }
 
+// Twenty slots, numbers 20 down to 1, the last five of them empty when emptyBeyond says so.
+std::string twentySlots(bool emptyBeyond) {
+  std::vector<std::string> lines{"21"};
+  for (int i = 20; i >= 1; --i) {
+    if (emptyBeyond && i <= 5) {
+      lines.insert(lines.end(), {kEmptyNumber, kEmptyTitle, "000000", "0"});
+      continue;
+    }
+    lines.insert(lines.end(), {numberText(static_cast<std::int16_t>(i)),
+                               padded("ITEM " + std::to_string(i), 25), "311205", "3"});
+  }
+  return crlfLines(lines);
+}
+
+TEST_F(NewsStoreTest, SlotsPastMaxBacktrackThatHoldItemsAreKeptAsideBeforeTheSaveDropsThem) {
+  struct Case {
+    const char* what;
+    std::string index;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"five slots past fifteen holding items", twentySlots(false), true},
+      {"five empty slots past fifteen", twentySlots(true), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root / "data");
+    temp.write(kIndex, c.index);
+    NewsStore s;
+    s.root = root;
+    ASSERT_EQ(loadSavedIndex(s, 15).outcome, IndexCheck::Outcome::Opens);
+    s.index[1].effect = 9;
+    ASSERT_TRUE(saveIndex(s, 15));
+    EXPECT_EQ(temp.exists("data/q!-news.bak"), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(temp.read("data/q!-news.bak"), c.index);
+      EXPECT_TRUE(s.untoldCopyHeldMoreSlots) << "the notice says why";
+    }
+  }
+}
+
+TEST_F(NewsStoreTest, TheCopyAsideOfAHugeSparseIndexTakesNeitherItsSizeNorMoreThanItsMode) {
+  fs::create_directories(root / "data");
+  temp.write(kIndex, damagedIndex());
+  ASSERT_EQ(::truncate(indexPath().c_str(), std::int64_t{2} << 30), 0);  // 2 GiB, a hole
+  fs::permissions(indexPath(), fs::perms::owner_read | fs::perms::owner_write);
+  const mode_t umask = ::umask(022);
+  NewsStore s;
+  s.root = root;
+  ASSERT_EQ(loadSavedIndex(s, 15).outcome, IndexCheck::Outcome::Opens);
+  const WriteResult stored = storeNewsItem(s, 15, "NEW", 1, kToday);
+  ::umask(umask);
+  ASSERT_TRUE(stored);
+  const fs::path copy = root / "data" / "q!-news.bak";
+  struct stat status {};
+  ASSERT_EQ(::stat(copy.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  EXPECT_LE(status.st_blocks * 512, std::int64_t{2} << 20) << "no more space than the bytes read";
+  std::ifstream in(copy, std::ios::binary);
+  std::string start(damagedIndex().size(), '\0');
+  in.read(start.data(), static_cast<std::streamsize>(start.size()));
+  EXPECT_EQ(start, damagedIndex());
+}
+
+TEST_F(NewsStoreTest, AnIndexIsReadNeitherByTheSaveAfterTheMenuReadItNorAgainAfterItsOwnSave) {
+  // A change in place that keeps the size and the modification time is one no read can miss and
+  // no check of the file's identity can see: it shows whether the file was read again.
+  const auto changeInPlace = [&](const std::string& bytes) {
+    struct stat before {};
+    ASSERT_EQ(::stat(indexPath().c_str(), &before), 0);
+    ASSERT_EQ(bytes.size(), static_cast<std::size_t>(before.st_size));
+    {
+      std::ofstream inPlace(indexPath(), std::ios::binary | std::ios::in | std::ios::out);
+      inPlace << bytes;
+    }
+    const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, indexPath().c_str(), times, 0), 0);
+  };
+  temp.write(kIndex, indexWith("FIRST"));
+  const timespec old[2] = {{0, UTIME_OMIT}, {1'000'000'000, 5}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, indexPath().c_str(), old, 0), 0);
+  ASSERT_EQ(loadSavedIndex(store, 15).outcome, IndexCheck::Outcome::Opens);
+  std::string damaged = indexWith("FIRST");
+  damaged.replace(damaged.find("\r\n1\r\n"), 5, "\r\nx\r\n");
+  changeInPlace(damaged);
+  store.index[1].effect = 4;
+  ASSERT_TRUE(saveIndex(store, 15));
+  EXPECT_FALSE(temp.exists("data/q!-news.bak")) << "the save read the index again";
+
+  const std::string saved = indexBytes();
+  std::string other = saved;
+  other.replace(other.find("FIRST"), 5, "OTHER");
+  changeInPlace(other);
+  ASSERT_EQ(loadSavedIndex(store, 15).outcome, IndexCheck::Outcome::Opens);
+  EXPECT_EQ(store.index[1].title, padded("FIRST", 25)) << "the menu read its own save again";
+}
+
 }  // namespace
 }  // namespace bulleteer
