@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <vector>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "store/news_reader.h"
 #include "store/news_writer.h"
@@ -25,7 +25,8 @@ constexpr std::int16_t kSlots = 15;
 
 fs::path makeFolder(const fs::path& below) {
   std::string pattern = (below / "bulleteer-save-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed in " + below.string());
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("mkdtemp failed in " + below.string());
   fs::create_directory(fs::path(pattern) / "data");
   return pattern;
 }
@@ -55,13 +56,32 @@ double timeSaves(const fs::path& below, int count) {
   for (int i = 0; i < count; ++i) {
     const auto start = std::chrono::steady_clock::now();
     save();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                              start)
-                        .count());
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   fs::remove_all(root);
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
+}
+
+// Milliseconds of the first save over a 2 GiB sparse index that is no index the tool writes:
+// the save keeps it aside first.
+double timeSaveOverHugeIndex(const fs::path& below) {
+  const fs::path root = makeFolder(below);
+  const fs::path index = root / "data" / "q!-news.idx";
+  std::ofstream(index, std::ios::binary) << "1\r\nNO INDEX OF THE TOOL'S\r\n";
+  fs::resize_file(index, std::uintmax_t{2} << 30);
+  NewsStore store;
+  store.root = root;
+  const CivilDate today{.year = 1996, .month = 3, .day = 5};
+  const auto start = std::chrono::steady_clock::now();
+  static_cast<void>(loadIndex(store, kSlots));
+  if (!storeNewsItem(store, kSlots, "A TITLE", 1, today)) throw std::runtime_error("save failed");
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  fs::remove_all(root);
+  return ms;
 }
 
 }  // namespace
@@ -76,6 +96,10 @@ int main(int argc, char** argv) {
   for (const fs::path& folder : folders) {
     const double ms = bulleteer::bench::timeSaves(folder, std::max(count, 1));
     std::printf("%-40s %8.3f ms per save (median of %d)\n", folder.c_str(), ms, count);
+    if (count > 1) {
+      std::printf("%-40s %8.3f ms for the menu's read and the save over a 2 GiB sparse index\n",
+                  folder.c_str(), bulleteer::bench::timeSaveOverHugeIndex(folder));
+    }
   }
   return 0;
 }
