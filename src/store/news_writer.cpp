@@ -74,8 +74,9 @@ bool servesAsCopy(const fs::path& copy, const OwnFile& old) {
 
 // The copy: a second name of the old file where the file system has them (any size, no time, the
 // same mode), else its bytes, as far as any read of the tool goes, in a file of the old mode.
-WriteResult makeCopy(const fs::path& index, const fs::path& copy, const OwnFile& old) {
-  if (linkAside(index, copy)) return WriteResult::done();
+WriteResult makeCopy(const NewsStore& store, const fs::path& index, const fs::path& copy,
+                     const OwnFile& old) {
+  if (stepAllowed(store, "link") && linkAside(index, copy)) return WriteResult::done();
   if (isEntry(copy)) return WriteResult::fromErrno(EEXIST);  // taken meanwhile
   return StagedFile::write(copy, old.bytes, old.mode).commit();
 }
@@ -110,7 +111,7 @@ WriteResult keepDamagedIndex(NewsStore& store, std::int16_t maxBacktrack) {
       if (!servesAsCopy(copy, old)) continue;
     } else {
       if (WriteResult allowed = stepAllowed(store, "copy"); !allowed) return allowed;
-      if (WriteResult kept = makeCopy(path, copy, old); !kept) return kept;
+      if (WriteResult kept = makeCopy(store, path, copy, old); !kept) return kept;
       syncFolder(folder);  // the copy is there before the index can be replaced
     }
     memo.keptAside = now;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <ctime>
 #include <fstream>
 
@@ -877,26 +878,37 @@ TEST_F(NewsStoreTest, SlotsPastMaxBacktrackThatHoldItemsAreKeptAsideBeforeTheSav
 }
 
 TEST_F(NewsStoreTest, TheCopyAsideOfAHugeSparseIndexTakesNeitherItsSizeNorMoreThanItsMode) {
-  fs::create_directories(root / "data");
-  temp.write(kIndex, damagedIndex());
-  ASSERT_EQ(::truncate(indexPath().c_str(), std::int64_t{2} << 30), 0);  // 2 GiB, a hole
-  fs::permissions(indexPath(), fs::perms::owner_read | fs::perms::owner_write);
-  const mode_t umask = ::umask(022);
-  NewsStore s;
-  s.root = root;
-  ASSERT_EQ(loadSavedIndex(s, 15).outcome, IndexCheck::Outcome::Opens);
-  const WriteResult stored = storeNewsItem(s, 15, "NEW", 1, kToday);
-  ::umask(umask);
-  ASSERT_TRUE(stored);
-  const fs::path copy = root / "data" / "q!-news.bak";
-  struct stat status {};
-  ASSERT_EQ(::stat(copy.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0600u);
-  EXPECT_LE(status.st_blocks * 512, std::int64_t{2} << 20) << "no more space than the bytes read";
-  std::ifstream in(copy, std::ios::binary);
-  std::string start(damagedIndex().size(), '\0');
-  in.read(start.data(), static_cast<std::streamsize>(start.size()));
-  EXPECT_EQ(start, damagedIndex());
+  struct Case {
+    const char* what;
+    bool links;  // whether the file system gives a file a second name
+  };
+  for (const Case& c :
+       {Case{"a second name", true}, Case{"a copy, on a disk without links", false}}) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root / "data");
+    fs::create_directories(root / "data");
+    temp.write(kIndex, damagedIndex());
+    ASSERT_EQ(::truncate(indexPath().c_str(), std::int64_t{2} << 30), 0);  // 2 GiB, a hole
+    fs::permissions(indexPath(), fs::perms::owner_read | fs::perms::owner_write);
+    const mode_t umask = ::umask(022);
+    NewsStore s;
+    s.root = root;
+    if (!c.links) s.stepFault = [](std::string_view step) { return step == "link" ? EPERM : 0; };
+    ASSERT_EQ(loadSavedIndex(s, 15).outcome, IndexCheck::Outcome::Opens);
+    const WriteResult stored = storeNewsItem(s, 15, "NEW", 1, kToday);
+    ::umask(umask);
+    ASSERT_TRUE(stored);
+    const fs::path copy = root / "data" / "q!-news.bak";
+    struct stat status {};
+    ASSERT_EQ(::stat(copy.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_LE(status.st_blocks * 512, std::int64_t{2} << 20) << "no more space than a read takes";
+    EXPECT_EQ(status.st_size, c.links ? std::int64_t{2} << 30 : std::int64_t{1} << 20);
+    std::ifstream in(copy, std::ios::binary);
+    std::string start(damagedIndex().size(), '\0');
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    EXPECT_EQ(start, damagedIndex());
+  }
 }
 
 TEST_F(NewsStoreTest, AnIndexIsReadNeitherByTheSaveAfterTheMenuReadItNorAgainAfterItsOwnSave) {

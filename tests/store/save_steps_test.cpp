@@ -210,7 +210,9 @@ TEST_F(SaveSteps, AFailureAtAnyStepGivenUpLeavesTheOldPairOrTheNewAndTheNextSave
           };
           ASSERT_NE(loadSavedIndex(store, 15).outcome, IndexCheck::Outcome::Unreadable);
           step = 0;
-          EXPECT_FALSE(path.save(store));                // and the operator gives up
+          // A failure fails the save (and the operator gives up), but for a link's, which the
+          // copy of the damaged index does without (once).
+          EXPECT_EQ(path.save(store).ok(), steps[k] == "link" && !lasting);
           static_cast<void>(loadSavedIndex(store, 15));  // the main menu's next pass
           const Seen now = seenAtNextStart(temp);
           const bool made = now == saved;
