@@ -805,14 +805,60 @@ TEST_F(NewsStoreTest, ASaveOnAWrappingRingLeavesOnlyTheNewPairAndIsTheSameAsTheF
   EXPECT_EQ(store.nextNumber, 2);
 }
 
-TEST_F(NewsStoreTest, ANewsFileThatCannotBeReplacedWithdrawsTheWholeSave) {
-  temp.write(kIndex, fullRing());
-  fs::create_directory(root / "data" / "001.dat");  // not a file a save may replace
-  static_cast<void>(loadIndex(store, 15));
-  const WriteResult stored = storeNewsItem(store, 15, "NEW", 2, kToday);
-  EXPECT_EQ(stored.reason(), "not a regular file");
-  EXPECT_EQ(indexBytes(), fullRing());
-  EXPECT_EQ(dataEntries(), (std::vector<std::string>{"001.dat", "q!-news.idx"}));
+TEST_F(NewsStoreTest, ANewsSaveWhoseFilesCannotBeReplacedFailsBeforeAnythingChanged) {
+  struct Case {
+    const char* what;
+    std::function<void()> replace;  // what takes a file's place once the menu read the index
+    const char* reason;
+  };
+  const fs::path data = root / "data";
+  const Case cases[] = {
+      {"the news file a folder",
+       [&] {
+         fs::remove(data / "001.dat");
+         fs::create_directory(data / "001.dat");
+       },
+       "not a regular file"},
+      {"the index a folder",
+       [&] {
+         fs::remove(data / "q!-news.idx");
+         fs::create_directory(data / "q!-news.idx");
+       },
+       "not a regular file"},
+      {"the index a FIFO",
+       [&] {
+         fs::remove(data / "q!-news.idx");
+         ASSERT_EQ(::mkfifo((data / "q!-news.idx").c_str(), 0644), 0);
+       },
+       "not a regular file"},
+      {"the index a loop of links",
+       [&] {
+         fs::remove(data / "q!-news.idx");
+         fs::create_symlink("q!-news.idx", data / "q!-news.idx");
+       },
+       "Too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(data);
+    temp.write(kIndex, fullRing());
+    temp.write("data/001.dat", "OLD\r\n");
+    NewsStore s;
+    s.root = root;
+    ASSERT_EQ(loadSavedIndex(s, 15).outcome, IndexCheck::Outcome::Opens);
+    std::vector<std::string> before;
+    c.replace();
+    before = dataEntries();
+    const WriteResult stored = storeNewsItem(s, 15, "NEW", 2, kToday);
+    EXPECT_EQ(stored.reason(), c.reason);
+    EXPECT_EQ(dataEntries(), before) << "nothing staged, nothing left";
+    std::error_code ignored;
+    if (fs::is_regular_file(data / "001.dat", ignored)) {
+      EXPECT_EQ(temp.read("data/001.dat"), "OLD\r\n");
+    }
+    if (fs::is_regular_file(data / "q!-news.idx", ignored)) EXPECT_EQ(indexBytes(), fullRing());
+    EXPECT_EQ(s.nextNumber, 1) << "the ring wrapped, but the save did not move it on";
+  }
 }
 
 TEST_F(NewsStoreTest, ANextNumberBelowOneStartsTheRingAtOneAndZeroStaysItemZero) {
