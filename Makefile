@@ -40,6 +40,7 @@ bench: build-test build-run
 	build/test/bench/render_bench
 	BULLETEER_SHOW_PEER=build/peer build/test/bench/pty_bench build/run/src/bulleteer
 	build/test/bench/index_bench
+	build/test/bench/save_bench
 	@scripts/ensure-packages wrk nginx
 	python3 bench/serve_bench.py build/run/src/bulleteer README.md
 
