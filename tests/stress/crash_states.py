@@ -677,58 +677,124 @@ def verdict(files, before, after):
             f"{sorted(n for n in names if files.get(n) != new.get(n))} old")
 
 
+def distinct_states(model):
+    """The distinct states of a record, each [description, entries, content, whether a power
+    cut after the program ended leaves it]; and how many states there were before alike ones
+    were merged."""
+    states, generated = {}, 0
+    for point in range(len(model.ops) + 1):
+        for description, entries, content in states_at(model, point):
+            generated += 1
+            files = materialise_entries(model, entries, content)
+            key = hashlib.sha256(repr(sorted(files.items())).encode("latin-1")).hexdigest()
+            if key not in states:
+                states[key] = [description, entries, content, False]
+            if point == len(model.ops):
+                states[key][0] = description.replace(
+                    f"after operation {point} of {point}", "after the program ended")
+                states[key][3] = True
+    return list(states.values()), generated
+
+
+def start_on_states(model, states, next_start, scratch, tag):
+    """Makes each state in a folder of its own and runs the next start on all of them; yields
+    (the state, its folder, the files before the start, the start's exit code, its screen)."""
+    folders = []
+    for number, state in enumerate(states):
+        folder = os.path.join(scratch, f"state-{tag}-{number}")
+        os.mkdir(folder)
+        materialise_entries(model, state[1], state[2], into=folder)
+        folders.append((state, folder, snapshot_tree(folder)))
+    for first in range(0, len(folders), 200):
+        batch = folders[first:first + 200]
+        output = subprocess.run([next_start] + [f for _, f, _ in batch], capture_output=True,
+                                text=True, env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"),
+                                check=True).stdout
+        for (state, folder, files), line in zip(batch, output.splitlines()):
+            _, code, screen = line.split("\t")
+            yield state, folder, files, code, screen
+
+
+def problem_after_start(files, code, screen, before, after):
+    """(what is wrong after the next start, or None; "old" or "new")."""
+    outcome = verdict(files, before, after)
+    first_run_again = screen == "first run" and ks.INDEX not in before
+    if code != "0" or not (screen == "menu" or first_run_again):
+        return f"the next start ended {code} at the {screen} screen", outcome
+    if any(STAGED.match(posixpath.basename(n)) for n in files):
+        return f"the next start left a staged file: {sorted(files)}", outcome
+    if outcome not in ("old", "new"):
+        return outcome, outcome
+    return None, outcome
+
+
+def record_start(next_start, folder):
+    """The next start on folder under strace, as a model of what it did there."""
+    model = Model(os.path.realpath(folder))
+    log = folder + ".log"
+    subprocess.run(["strace", "-f", "-qq", "-y", "-xx", "-s", "1048576", "-o", log,
+                    "-e", f"trace={TRACED}", next_start, model.root], capture_output=True,
+                   env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"), check=True)
+    with open(log, encoding="latin-1") as f:
+        for call in calls_of(f.read()):
+            model.feed(*call)
+    os.unlink(log)
+    return model
+
+
+def check_recovery(state_model, state, outcome, next_start, scratch, tag, before, after):
+    """A power cut during the start's own recovery of a state: every state it may leave, and a
+    start again on each, must give the old or the new pair, and, once the recovering start has
+    ended, the pair it gave. (the states, the failure)."""
+    folder = os.path.join(scratch, f"recovery-{tag}")
+    os.mkdir(folder)
+    materialise_entries(state_model, state[1], state[2], into=folder)
+    model = record_start(next_start, folder)
+    shutil.rmtree(folder)
+    states, _ = distinct_states(model)
+    for number, (inner, folder, _, code, screen) in enumerate(
+            start_on_states(model, states, next_start, scratch, f"{tag}-{len(states)}")):
+        problem, inner_outcome = problem_after_start(snapshot_tree(folder), code, screen, before,
+                                                     after)
+        if not problem and inner[3] and inner_outcome != outcome:
+            problem = f"the recovery's {outcome} pair was lost after the start ended"
+        if problem:
+            return len(states), (f"{problem}\n      {state[0]}, then during the next start's "
+                                 f"recovery {inner[0]}\n      (the state: {folder})")
+        shutil.rmtree(folder)
+    return len(states), None
+
+
 def check_path(args):
     """The states of one save path and the next start on each; (its line, the failure)."""
     program, next_start, scratch, config, index = args
     path = PATHS[index]
     name = path[0]
     model, before, after = record_save(program, scratch, config, path)
-    states = {}
-    for point in range(len(model.ops) + 1):
-        for description, entries, content in states_at(model, point):
-            files = materialise_entries(model, entries, content)
-            key = hashlib.sha256(repr(sorted(files.items())).encode("latin-1")).hexdigest()
-            if key not in states:
-                states[key] = [description, entries, content, False]
-            if point == len(model.ops):
-                # A power cut after the program ended: the save it finished must be there.
-                states[key][0] = description.replace(
-                    f"after operation {point} of {point}", "after the program ended")
-                states[key][3] = True
-    folders = []
-    for number, (description, entries, content, final) in enumerate(states.values()):
-        folder = os.path.join(scratch, f"state-{index}-{number}")
-        os.mkdir(folder)
-        materialise_entries(model, entries, content, into=folder)
-        folders.append((folder, description, final))
+    states, generated = distinct_states(model)
     failure = None
     counts = {"old": 0, "new": 0}
-    for start in range(0, len(folders), 200):
-        batch = folders[start:start + 200]
-        output = subprocess.run([next_start] + [f for f, _, _ in batch], capture_output=True,
-                                text=True, env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"),
-                                check=True).stdout
-        for (folder, description, final), line in zip(batch, output.splitlines()):
-            _, code, screen = line.split("\t")
-            files = snapshot_tree(folder)
-            outcome = verdict(files, before, after)
-            first_run_again = screen == "first run" and ks.INDEX not in before
-            problem = None
-            if code != "0" or not (screen == "menu" or first_run_again):
-                problem = f"the next start ended {code} at the {screen} screen"
-            elif any(STAGED.match(posixpath.basename(n)) for n in files):
-                problem = f"the next start left a staged file: {sorted(files)}"
-            elif outcome not in counts:
-                problem = outcome
-            elif final and outcome != "new":
-                problem = "the save was lost after the program ended"
-            if problem and failure is None:
-                failure = f"FAIL  {name}: {problem}\n      {description}\n      (the state: {folder})"
-            elif not problem:
-                counts[outcome] += 1
-                shutil.rmtree(folder)
-    line = (f"{name}: {len(model.ops)} operations on the folder, {len(states)} states, "
-            f"{counts['old']} old and {counts['new']} new after the next start")
+    recoveries = recovery_states = 0
+    for state, folder, files, code, screen in start_on_states(model, states, next_start,
+                                                                scratch, index):
+        started = snapshot_tree(folder)
+        problem, outcome = problem_after_start(started, code, screen, before, after)
+        if not problem and state[3] and outcome != "new":
+            problem = "the save was lost after the program ended"
+        if not problem and started != files:
+            recoveries += 1
+            count, problem = check_recovery(model, state, outcome, next_start, scratch,
+                                            f"{index}-{recoveries}", before, after)
+            recovery_states += count
+        if problem:
+            failure = failure or f"FAIL  {name}: {problem}\n      {state[0]}\n      (the state: {folder})"
+        else:
+            counts[outcome] += 1
+            shutil.rmtree(folder)
+    line = (f"{name}: {len(model.ops)} operations on the folder, {generated} crash states, "
+            f"{len(states)} distinct: {counts['old']} old and {counts['new']} new pairs after "
+            f"the next start; {recoveries} recovered by it, {recovery_states} states of a power "
+            "cut during that recovery")
     return line, failure
 
 
