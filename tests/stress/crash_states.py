@@ -18,7 +18,9 @@ Every such state is made in a folder of its own, the program's next start runs o
 recovery included; next_start is the real start-up on a scripted host), and then the files
 must hold the old pair (index and news file, as before the save) or the new pair (as the run
 left them), never a mix, a torn file or a lost item, with no staged file left. A power cut
-after the program has ended must leave the new pair: a finished save is durable.
+after the program has ended must leave the new pair: a finished save is durable. Where that
+start changed the folder (it finished or withdrew an interrupted save), the start itself is
+recorded and its states are started again in the same way: a power cut during the recovery.
 
 The state space is bounded by the record itself: the points are the calls on the folder (a few
 dozen a save), the subsets only those of the operations still pending at a point (a handful
@@ -26,7 +28,8 @@ while the protocol syncs as it goes), and states that come out alike are started
 change leave so many operations pending that one point gives more than MAX_SUBSETS subsets, the
 test says so and fails rather than sample.
 
-Prints a line per path with its points and states; exits non-zero on the first bad state.
+Prints a line per path with its states; names the first bad state of each path and exits
+non-zero. With --keep the bad states stay in the temporary folder for a look.
 """
 
 import hashlib
@@ -52,10 +55,10 @@ TEMPORARY = ks.TEMPORARY
 # The calls strace records: every call that can change a file or a folder, and those that give
 # or take a descriptor. A call that changes the folder in a way the model does not know ends
 # the test, so that a new protocol is never half-read.
-TRACED = ("lseek,open,openat,openat2,creat,close,close_range,dup,dup2,dup3,fcntl,write,pwrite64,writev,"
-          "pwritev,pwritev2,ftruncate,truncate,fallocate,fsync,fdatasync,sync,syncfs,"
-          "sync_file_range,rename,renameat,renameat2,unlink,unlinkat,rmdir,mkdir,mkdirat,link,"
-          "linkat,symlink,symlinkat,chdir,fchdir,copy_file_range,sendfile,splice,mmap")
+TRACED = ("lseek,open,openat,openat2,creat,close,close_range,dup,dup2,dup3,fcntl,write,"
+          "pwrite64,writev,pwritev,pwritev2,ftruncate,truncate,fallocate,fsync,fdatasync,sync,"
+          "syncfs,sync_file_range,rename,renameat,renameat2,unlink,unlinkat,rmdir,mkdir,mkdirat,"
+          "link,linkat,symlink,symlinkat,chdir,fchdir,copy_file_range,sendfile,splice,mmap")
 
 
 # --- the save paths --------------------------------------------------------------------------
@@ -99,6 +102,10 @@ def prepare_first_run(folder):
     shutil.rmtree(os.path.join(folder, "data"), ignore_errors=True)
 
 
+def prepare_empty_data(folder):
+    os.makedirs(os.path.join(folder, "data"))
+
+
 class Wait:
     """In a key script: the keys after it go this many seconds later, so that an Esc before it
     is not read as Alt with the key after it."""
@@ -140,9 +147,12 @@ PATHS = [
     ("list esc", prepare_items, keys_of("list esc")),
     ("init news", prepare_items, keys_of("init news")),
     ("first run", prepare_first_run, keys_of("first run")),
+    ("first run, data/ there", prepare_empty_data, keys_of("first run")),
     # Enter on the box that names the copy, once the Esc before it stands alone.
     ("damaged index copied aside", prepare_damaged,
      keys_of("list esc", [Wait(0.2), ks.ENTER, ks.PAUSE])),
+    ("enter news over a damaged index", prepare_damaged,
+     keys_of("enter news", [Wait(0.2), ks.ENTER, ks.PAUSE])),
 ]
 
 
@@ -362,8 +372,8 @@ class Model:
             path = self.path_of(pid, at, string_argument(args[1] if at else args[0]))
             placed = self.place(path)
             if placed is not None:
-                removes_folder = name == "rmdir" or (name == "unlinkat" and "AT_REMOVEDIR" in args[2])
-                self.change(("rmdir" if removes_folder else "unlink",) + placed)
+                folder = name == "rmdir" or (name == "unlinkat" and "AT_REMOVEDIR" in args[2])
+                self.change(("rmdir" if folder else "unlink",) + placed)
         elif name in ("mkdir", "mkdirat"):
             at = fd_argument(args[0]) if name == "mkdirat" else None
             placed = self.place(self.path_of(pid, at, string_argument(args[1] if at else args[0])))
@@ -787,7 +797,8 @@ def check_path(args):
                                             f"{index}-{recoveries}", before, after)
             recovery_states += count
         if problem:
-            failure = failure or f"FAIL  {name}: {problem}\n      {state[0]}\n      (the state: {folder})"
+            failure = failure or (f"FAIL  {name}: {problem}\n      {state[0]}\n"
+                                  f"      (the state: {folder})")
         else:
             counts[outcome] += 1
             shutil.rmtree(folder)
