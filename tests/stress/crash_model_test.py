@@ -8,7 +8,6 @@ kept, and what the record of real calls (strace of small Python programs) gives.
 """
 
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -96,37 +95,29 @@ os.link("data/old", "data/second"); os.rename("data/second", "data/third")
 
 class Record(unittest.TestCase):
     def test_the_model_of_a_record_ends_as_the_folder(self):
-        if shutil.which("strace") is None:
-            self.skipTest("strace is missing")
         for name, durable, program in PROGRAMS:
-            with self.subTest(name):
-                folder = os.path.realpath(tempfile.mkdtemp(prefix="bulleteer-crash-model-"))
-                try:
-                    os.mkdir(os.path.join(folder, "data"))
-                    with open(os.path.join(folder, "data", "old"), "wb") as f:
-                        f.write(b"old bytes\r\n")
-                    model = cs.Model(folder)
-                    log = os.path.join(folder, "..", os.path.basename(folder) + ".log")
-                    subprocess.run(["strace", "-f", "-qq", "-y", "-xx", "-s", "1048576", "-o",
-                                    log, "-e", f"trace={cs.TRACED}", sys.executable, "-c",
-                                    "import os\n" + program], cwd=folder, check=True)
-                    with open(log, encoding="latin-1") as f:
-                        for call in cs.calls_of(f.read()):
-                            model.feed(*call)
-                    os.unlink(log)
-                    after = cs.materialise_entries(model, model.entries, model.content)
-                    self.assertEqual(after, cs.snapshot_tree(folder))
-                    before = cs.materialise_entries(model, model.initial_entries,
-                                                    model.initial_content)
-                    states = [cs.materialise_entries(model, e, c)
-                              for _, e, c in cs.states_at(model, len(model.ops))]
-                    self.assertIn(after, states)
-                    if durable:
-                        self.assertEqual([s for s in states if s != after], [])
-                    else:
-                        self.assertIn(before, states)
-                finally:
-                    shutil.rmtree(folder)
+            with self.subTest(name), tempfile.TemporaryDirectory(
+                    prefix="bulleteer-crash-model-") as scratch:
+                folder = os.path.join(os.path.realpath(scratch), "folder")
+                os.makedirs(os.path.join(folder, "data"))
+                with open(os.path.join(folder, "data", "old"), "wb") as f:
+                    f.write(b"old bytes\r\n")
+                model = cs.Model(folder)
+                log = os.path.join(scratch, "record.log")
+                subprocess.run(cs.strace_command(log, [sys.executable, "-c", "import os\n" +
+                                                       program]), cwd=folder, check=True)
+                cs.read_record(model, log)
+                after = cs.materialise_entries(model, model.entries, model.content)
+                self.assertEqual(after, cs.snapshot_tree(folder))
+                before = cs.materialise_entries(model, model.initial_entries,
+                                                model.initial_content)
+                states = [cs.materialise_entries(model, e, c)
+                          for _, e, c in cs.states_at(model, len(model.ops))]
+                self.assertIn(after, states)
+                if durable:
+                    self.assertEqual([s for s in states if s != after], [])
+                else:
+                    self.assertIn(before, states)
 
 
 if __name__ == "__main__":

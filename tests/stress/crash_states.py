@@ -38,6 +38,7 @@ import multiprocessing
 import os
 import posixpath
 import re
+import shlex
 import shutil
 import stat
 import subprocess
@@ -475,6 +476,21 @@ class Model:
             self.change(("link",) + placed + (source,))
 
 
+def strace_command(log, command):
+    """command under strace, which writes its record to log."""
+    return ["strace", "-f", "-qq", "-y", "-xx", "-s", "1048576", "-o", log, "-e",
+            f"trace={TRACED}", "--"] + command
+
+
+def read_record(model, log):
+    """Feeds the record in log to model, and removes it."""
+    with open(log, encoding="latin-1") as f:
+        for call in calls_of(f.read()):
+            model.feed(*call)
+    os.unlink(log)
+    return model
+
+
 def record_save(program, scratch, config, path):
     """Runs one save path under strace; (the model of its record, the folder before, after)."""
     name, prepare, keys = path
@@ -485,16 +501,13 @@ def record_save(program, scratch, config, path):
     log = os.path.join(scratch, "record-%d.log" % PATHS.index(path))
     wrapper = os.path.join(scratch, "record-%d.sh" % PATHS.index(path))
     with open(wrapper, "w") as f:
-        # The leak check of a sanitized build cannot run under ptrace.
-        f.write(f"#!/bin/sh\nASAN_OPTIONS=detect_leaks=0 exec strace -f -qq -y -xx -s 1048576 "
-                f"-o '{log}' -e trace={TRACED} -- '{program}'\n")
+        f.write(f"#!/bin/sh\nASAN_OPTIONS=detect_leaks=0 exec "
+                f"{shlex.join(strace_command(log, [program]))}\n")
     os.chmod(wrapper, stat.S_IRWXU)
     code = Run(wrapper, folder, keys).finish()
     if code != 0:
         raise RuntimeError(f"{name}: the recorded run ended with {code}")
-    with open(log, encoding="latin-1") as f:
-        for call in calls_of(f.read()):
-            model.feed(*call)
+    read_record(model, log)
     after = snapshot_tree(folder)
     if materialise_entries(model, model.entries, model.content) != after:
         raise RuntimeError(f"{name}: the record does not explain what the run left in {folder}")
@@ -742,14 +755,10 @@ def record_start(next_start, folder):
     """The next start on folder under strace, as a model of what it did there."""
     model = Model(os.path.realpath(folder))
     log = folder + ".log"
-    subprocess.run(["strace", "-f", "-qq", "-y", "-xx", "-s", "1048576", "-o", log,
-                    "-e", f"trace={TRACED}", next_start, model.root], capture_output=True,
+    # The leak check of a sanitized build cannot run under ptrace.
+    subprocess.run(strace_command(log, [next_start, model.root]), capture_output=True,
                    env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"), check=True)
-    with open(log, encoding="latin-1") as f:
-        for call in calls_of(f.read()):
-            model.feed(*call)
-    os.unlink(log)
-    return model
+    return read_record(model, log)
 
 
 def check_recovery(state_model, state, outcome, next_start, scratch, tag, before, after):
