@@ -231,7 +231,7 @@ class Model:
     operations in their order, each of them data (a file's whole content after a write) or a
     folder operation, or a sync."""
 
-    def __init__(self, root):
+    def __init__(self, root, cwd=None):
         self.root = root
         self.next_inode = 0
         self.entries = {}  # folder inode -> {name: inode}
@@ -243,7 +243,8 @@ class Model:
         self.initial_content = dict(self.content)
         self.fds = {}  # (pid, fd) -> inode
         self.offsets = {}  # (pid, fd) -> where the next write goes
-        self.cwd = {}
+        self.cwd = {}  # pid -> its current folder
+        self.start_cwd = cwd or root
         self.ops = []
 
     def new_inode(self):
@@ -288,7 +289,7 @@ class Model:
         if name.startswith("/"):
             return posixpath.normpath(name)
         if at is None or at[0] is None:
-            base = at[1] if at and at[1] else self.cwd.get(pid, self.root)
+            base = at[1] if at and at[1] else self.cwd.get(pid, self.start_cwd)
         else:
             base = at[1]
         return posixpath.normpath(posixpath.join(base, name))
@@ -335,7 +336,7 @@ class Model:
         if result == "?" or (result.startswith("-") and name != "mmap"):
             return  # failed, or cut off by the end of the process
         if pid not in self.cwd:
-            self.cwd[pid] = self.cwd.get(next(iter(self.cwd), pid), self.root)
+            self.cwd[pid] = self.cwd.get(next(iter(self.cwd), pid), self.start_cwd)
             for (owner, fd), inode in list(self.fds.items()):
                 if owner != pid:
                     self.fds.setdefault((pid, fd), inode)
@@ -751,37 +752,52 @@ def problem_after_start(files, code, screen, before, after):
     return None, outcome
 
 
-def record_start(next_start, folder):
-    """The next start on folder under strace, as a model of what it did there."""
-    model = Model(os.path.realpath(folder))
-    log = folder + ".log"
+def record_starts(next_start, scratch, folders):
+    """The next start on each of folders, all in one process under strace; a model of what it
+    did in each. Each model reads only the calls on its own folder."""
+    models = [Model(os.path.realpath(folder), cwd=os.getcwd()) for folder in folders]
+    log = os.path.join(scratch, f"{os.path.basename(folders[0])}.log")
     # The leak check of a sanitized build cannot run under ptrace.
-    subprocess.run(strace_command(log, [next_start, model.root]), capture_output=True,
-                   env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"), check=True)
-    return read_record(model, log)
+    subprocess.run(strace_command(log, [next_start] + [m.root for m in models]),
+                   capture_output=True, env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"),
+                   check=True)
+    with open(log, encoding="latin-1") as f:
+        calls = list(calls_of(f.read()))
+    os.unlink(log)
+    for model in models:
+        for call in calls:
+            model.feed(*call)
+    return models
 
 
-def check_recovery(state_model, state, outcome, next_start, scratch, tag, before, after):
-    """A power cut during the start's own recovery of a state: every state it may leave, and a
-    start again on each, must give the old or the new pair, and, once the recovering start has
-    ended, the pair it gave. (the states, the failure)."""
-    folder = os.path.join(scratch, f"recovery-{tag}")
-    os.mkdir(folder)
-    materialise_entries(state_model, state[1], state[2], into=folder)
-    model = record_start(next_start, folder)
-    shutil.rmtree(folder)
-    states, _ = distinct_states(model)
-    for number, (inner, folder, _, code, screen) in enumerate(
-            start_on_states(model, states, next_start, scratch, f"{tag}-{len(states)}")):
-        problem, inner_outcome = problem_after_start(snapshot_tree(folder), code, screen, before,
-                                                     after)
-        if not problem and inner[3] and inner_outcome != outcome:
-            problem = f"the recovery's {outcome} pair was lost after the start ended"
-        if problem:
-            return len(states), (f"{problem}\n      {state[0]}, then during the next start's "
-                                 f"recovery {inner[0]}\n      (the state: {folder})")
+def check_recoveries(state_model, recovered, next_start, scratch, tag, before, after):
+    """A power cut during the start's own recovery of each of recovered ((state, the pair the
+    start gave)): every state it may leave, and a start again on each, must give the old or the
+    new pair, and, once the recovering start has ended, the pair it gave. (the states, the
+    failure)."""
+    folders = []
+    for number, (state, _) in enumerate(recovered):
+        folders.append(os.path.join(scratch, f"recovery-{tag}-{number}"))
+        os.mkdir(folders[-1])
+        materialise_entries(state_model, state[1], state[2], into=folders[-1])
+    models = record_starts(next_start, scratch, folders)
+    for folder in folders:
         shutil.rmtree(folder)
-    return len(states), None
+    count = 0
+    for number, (model, (state, outcome)) in enumerate(zip(models, recovered)):
+        states, _ = distinct_states(model)
+        count += len(states)
+        for inner, folder, _, code, screen in start_on_states(model, states, next_start, scratch,
+                                                              f"{tag}-{number}-inner"):
+            problem, inner_outcome = problem_after_start(snapshot_tree(folder), code, screen,
+                                                         before, after)
+            if not problem and inner[3] and inner_outcome != outcome:
+                problem = f"the recovery's {outcome} pair was lost after the start ended"
+            if problem:
+                return count, (f"{problem}\n      {state[0]}; then during the next start's "
+                               f"recovery {inner[0]}\n      (the state: {folder})")
+            shutil.rmtree(folder)
+    return count, None
 
 
 def check_path(args):
@@ -793,7 +809,7 @@ def check_path(args):
     states, generated = distinct_states(model)
     failure = None
     counts = {"old": 0, "new": 0}
-    recoveries = recovery_states = 0
+    recovered = []
     for state, folder, files, code, screen in start_on_states(model, states, next_start,
                                                                 scratch, index):
         started = snapshot_tree(folder)
@@ -801,20 +817,23 @@ def check_path(args):
         if not problem and state[3] and outcome != "new":
             problem = "the save was lost after the program ended"
         if not problem and started != files:
-            recoveries += 1
-            count, problem = check_recovery(model, state, outcome, next_start, scratch,
-                                            f"{index}-{recoveries}", before, after)
-            recovery_states += count
+            recovered.append((state, outcome))
         if problem:
             failure = failure or (f"FAIL  {name}: {problem}\n      {state[0]}\n"
                                   f"      (the state: {folder})")
         else:
             counts[outcome] += 1
             shutil.rmtree(folder)
+    recovery_states = 0
+    if recovered and not failure:
+        recovery_states, problem = check_recoveries(model, recovered, next_start, scratch, index,
+                                                    before, after)
+        if problem:
+            failure = f"FAIL  {name}: {problem}"
     line = (f"{name}: {len(model.ops)} operations on the folder, {generated} crash states, "
             f"{len(states)} distinct: {counts['old']} old and {counts['new']} new pairs after "
-            f"the next start; {recoveries} recovered by it, {recovery_states} states of a power "
-            "cut during that recovery")
+            f"the next start; {len(recovered)} recovered by it, {recovery_states} states of a "
+            "power cut during that recovery")
     return line, failure
 
 
