@@ -17,8 +17,9 @@ power cut may fall, and it may leave, by the rules POSIX gives (nothing more is 
 Every such state is made in a folder of its own, the program's next start runs on it (its
 recovery included; next_start is the real start-up on a scripted host), and then the files
 must hold the old pair (index and news file, as before the save) or the new pair (as the run
-left them), never a mix, a torn file or a lost item, with no staged file left. A power cut
-after the program has ended must leave the new pair: a finished save is durable. Where that
+left them), never a mix, a torn file or a lost item, with no staged file left. Once the save
+is done for its user (from the first screen drawn after its last change of the folder) a power
+cut must leave the new pair: a save shown as made is durable. Where that
 start changed the folder (it finished or withdrew an interrupted save), the start itself is
 recorded and its states are started again in the same way: a power cut during the recovery.
 
@@ -236,7 +237,7 @@ class Model:
         self.next_inode = 0
         self.entries = {}  # folder inode -> {name: inode}
         self.content = {}  # file inode -> bytes
-        self.names = {}  # inode -> the path it was made at, relative to the folder
+        self.names = {}  # inode -> its path now, relative to the folder
         self.initial_entries, self.initial_content = {}, {}
         self.root_inode = self.scan(root)
         self.initial_entries = {d: dict(e) for d, e in self.entries.items()}
@@ -246,6 +247,7 @@ class Model:
         self.cwd = {}  # pid -> its current folder
         self.start_cwd = cwd or root
         self.ops = []
+        self.shown = []  # how many operations had been made at each write to the terminal
 
     def new_inode(self):
         self.next_inode += 1
@@ -425,7 +427,10 @@ class Model:
         self.offsets[(pid, fd)] = len(self.content.get(inode, b"")) if "O_APPEND" in flags else 0
 
     def feed_write(self, pid, name, args):
-        inode = self.fds.get((pid, fd_argument(args[0])[0]))
+        fd, path = fd_argument(args[0])
+        if path and path.startswith(("/dev/pts/", "/dev/tty")):
+            self.shown.append(len(self.ops))
+        inode = self.fds.get((pid, fd))
         if inode is None or inode not in self.content:
             return
         if name in ("write", "pwrite64"):
@@ -701,11 +706,20 @@ def verdict(files, before, after):
             f"{sorted(n for n in names if files.get(n) != new.get(n))} old")
 
 
+def done_at(model):
+    """From which point on the save was done for its user: the first screen drawn after the
+    last change of the folder (the menu or the notice that follows a save), else the end."""
+    changes = [i for i, op in enumerate(model.ops) if op[0] not in ("sync", "sync all")]
+    last = changes[-1] if changes else -1
+    return next((p for p in model.shown if p > last), len(model.ops))
+
+
 def distinct_states(model):
     """The distinct states of a record, each [description, entries, content, whether a power
-    cut after the program ended leaves it]; and how many states there were before alike ones
+    cut after the save was done leaves it]; and how many states there were before alike ones
     were merged."""
     states, generated = {}, 0
+    done = done_at(model)
     for point in range(len(model.ops) + 1):
         for description, entries, content in states_at(model, point):
             generated += 1
@@ -713,9 +727,9 @@ def distinct_states(model):
             key = hashlib.sha256(repr(sorted(files.items())).encode("latin-1")).hexdigest()
             if key not in states:
                 states[key] = [description, entries, content, False]
-            if point == len(model.ops):
+            if point >= done and not states[key][3]:
                 states[key][0] = description.replace(
-                    f"after operation {point} of {point}", "after the program ended")
+                    "a power cut after", "a power cut once the save was done, after")
                 states[key][3] = True
     return list(states.values()), generated
 
@@ -792,7 +806,7 @@ def check_recoveries(state_model, recovered, next_start, scratch, tag, before, a
             problem, inner_outcome = problem_after_start(snapshot_tree(folder), code, screen,
                                                          before, after)
             if not problem and inner[3] and inner_outcome != outcome:
-                problem = f"the recovery's {outcome} pair was lost after the start ended"
+                problem = f"the recovery's {outcome} pair was lost once it was done"
             if problem:
                 return count, (f"{problem}\n      {state[0]}; then during the next start's "
                                f"recovery {inner[0]}\n      (the state: {folder})")
@@ -815,7 +829,7 @@ def check_path(args):
         started = snapshot_tree(folder)
         problem, outcome = problem_after_start(started, code, screen, before, after)
         if not problem and state[3] and outcome != "new":
-            problem = "the save was lost after the program ended"
+            problem = "the save was lost after the program showed it done"
         if not problem and started != files:
             recovered.append((state, outcome))
         if problem:
