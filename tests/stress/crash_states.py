@@ -860,23 +860,25 @@ def main():
     with open(os.path.join(ks.DIST, ks.CONFIG), "rb") as f:
         config = f.read()
     scratch = tempfile.mkdtemp(prefix="bulleteer-crash-states-")
-    jobs = [(program, next_start, scratch, config, i) for i in range(len(PATHS))]
-    with multiprocessing.Pool(min(len(PATHS), os.cpu_count() or 1)) as pool:
-        results = pool.map(check_path, jobs)
-    failed = False
-    for line, failure in results:
-        print(line)
-        if failure:
-            print(failure)
-            failed = True
-    if failed and keep:
-        print(f"the states that failed are kept in {scratch}")
-    else:
-        if failed:
-            print("(run with --keep to keep the states that failed)")
-        shutil.rmtree(scratch, ignore_errors=True)
+    failed = True
+    try:
+        jobs = [(program, next_start, scratch, config, i) for i in range(len(PATHS))]
+        with multiprocessing.Pool(min(len(PATHS), os.cpu_count() or 1)) as pool:
+            results = pool.map(check_path, jobs)
+        failed = False
+        for line, failure in results:
+            print(line)
+            if failure:
+                print(failure)
+                failed = True
+    finally:
+        if failed and keep:
+            print(f"the states that failed are kept in {scratch}")
+        else:
+            if failed:
+                print("(run with --keep to keep the states that failed)")
+            shutil.rmtree(scratch, ignore_errors=True)
     return 1 if failed else 0
-
 
 if __name__ == "__main__":
     sys.exit(main())
