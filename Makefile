@@ -38,6 +38,7 @@ bench: build-test build-run
 	@scripts/ensure-bench-peer build/peer || echo "no peer from npm: the show is measured alone"
 	build/test/bench/output_bench
 	build/test/bench/render_bench
+	build/test/bench/effects_bench
 	BULLETEER_SHOW_PEER=build/peer build/test/bench/pty_bench build/run/src/bulleteer
 	build/test/bench/index_bench
 	build/test/bench/save_bench
