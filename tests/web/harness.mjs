@@ -1,0 +1,152 @@
+// What the page's tests share: an operator's folder as the tool writes it, a static server for
+// it and the page's files on a loopback port (stopped and started again at will), and Debian's
+// chromium, headless, with a fresh profile.
+import {createRequire} from 'node:module';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+
+const require = createRequire(import.meta.url);
+const {chromium} = require('playwright-core');
+
+export const SITE = process.env.BULLETEER_SITE;
+export const SITE_FILES = ['index.html', 'page.js', 'page.css', 'show.js', 'show.wasm'];
+
+// No substitution pairs, so what is written is what shows.
+const CONFIG = Buffer.from('15\r\n\r\n\r\n\r\n\r\n\r\n\r\n');
+
+// Items as the tool writes them, newest first.
+export const ITEMS = [
+  {number: '003', title: 'THIRD \xb0\xdb', date: '251226', effect: 4,
+   lines: Array.from({length: 15}, (_, k) => `THIRD ITEM, LINE ${k + 1} \xdb\xdf\xdc \x82\xe1`)},
+  {number: '002', title: 'SECOND', date: '241226', effect: 2,
+   lines: Array.from({length: 15}, (_, k) => `SECOND ITEM, LINE ${k + 1}` + ' '.repeat(40) + 'END')},
+  {number: '001', title: 'FIRST', date: '231226', effect: 1,
+   lines: Array.from({length: 15}, (_, k) => `FIRST ITEM, LINE ${k + 1}`)},
+];
+
+// The few CP437 bytes above 127 the items hold, as the screen shows them.
+const GLYPHS = {0x82: 'é', 0xb0: '░', 0xdb: '█', 0xdc: '▄', 0xdf: '▀', 0xe1: 'ß'};
+export function shown(text) {
+  return Array.from(text, (c) => GLYPHS[c.charCodeAt(0)] ?? c).join('');
+}
+
+export function scratch(name) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), `bulleteer-${name}-`));
+}
+
+const bytes = (text) => Buffer.from(text, 'latin1');
+
+// The index and news files of items (newest first) in a ring of 15 slots.
+export function writeFolder(folder, items = ITEMS) {
+  fs.mkdirSync(path.join(folder, 'data'), {recursive: true});
+  fs.writeFileSync(path.join(folder, 'q!-news.ini'), CONFIG);
+  let index = `${items.length + 1}\r\n`;
+  for (const item of items) {
+    index += `${item.number}\r\n${item.title}\r\n${item.date}\r\n${item.effect}\r\n`;
+    const lines = [...item.lines, ...Array(15 - item.lines.length).fill('')];
+    fs.writeFileSync(path.join(folder, 'data', `${item.number}.dat`),
+                     bytes(lines.map((line) => line + '\r\n').join('')));
+  }
+  for (let k = items.length; k < 15; ++k) index += '\xd3  \r\n\xd3' + ' '.repeat(24) + '\r\n000000\r\n0\r\n';
+  // As the tool saves: the whole file at once.
+  const staged = path.join(folder, 'data', 'index.tmp');
+  fs.writeFileSync(staged, bytes(index));
+  fs.renameSync(staged, path.join(folder, 'data', 'q!-news.idx'));
+}
+
+const TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
+               '.wasm': 'application/wasm'};
+
+// The page's files and the folder's on one loopback port, as any static server gives them.
+export async function serve(folder) {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).slice(1) || 'index.html';
+    const file = SITE_FILES.includes(name) ? path.join(SITE, name) : path.join(folder, name);
+    if (name.includes('..') || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, {
+      'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream',
+      'Content-Security-Policy': "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'",
+    });
+    response.end(fs.readFileSync(file));
+  });
+  const listen = (port) => new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
+  await listen(0);
+  const port = server.address().port;
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    stop: () => new Promise((resolve) => { server.close(resolve); server.closeAllConnections(); }),
+    start: () => listen(port),
+  };
+}
+
+function chromiumPath() {
+  if (process.env.BULLETEER_CHROMIUM) return process.env.BULLETEER_CHROMIUM;
+  for (const folder of (process.env.PATH ?? '').split(':')) {
+    const candidate = path.join(folder, 'chromium');
+    if (fs.existsSync(candidate)) return candidate;
+  }
+  throw new Error('no chromium on PATH (set BULLETEER_CHROMIUM)');
+}
+
+// A headless chromium with a fresh profile that reaches nothing but loopback.
+export async function browser(viewport = {width: 1024, height: 768}) {
+  const profile = scratch('profile');
+  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+                '--disable-component-update', '--disable-sync', '--disable-quic'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath(), args, headless: true, viewport,
+  });
+  return {
+    context,
+    close: async () => {
+      await context.close();
+      fs.rmSync(profile, {recursive: true, force: true});
+    },
+  };
+}
+
+export async function rows(page) {
+  return page.evaluate(() => Array.from({length: 25}, (_, r) => window.bulleteer.rowText(r + 1)));
+}
+
+// The title and the fifteen lines of the page on the screen.
+export const TITLE_ROW = 4, TITLE_COLUMN = 42, FIRST_LINE_ROW = 6, TEXT_COLUMN = 3;
+export function readPage(screen) {
+  return {
+    title: screen[TITLE_ROW - 1].slice(TITLE_COLUMN - 1, TITLE_COLUMN - 1 + 25).trimEnd(),
+    lines: screen.slice(FIRST_LINE_ROW - 1, FIRST_LINE_ROW - 1 + 15)
+        .map((row) => row.slice(TEXT_COLUMN - 1, TEXT_COLUMN - 1 + 75).trimEnd()),
+  };
+}
+
+// Whether the page stands (a timer, no animation frame) and what it shows then.
+export async function state(page) {
+  return page.evaluate(() => window.bulleteer && window.bulleteer.schedule());
+}
+
+// The titles of the pages as they come to rest, until done(titles) or the time is up.
+export async function watchPages(page, done, timeoutMs = 60000) {
+  const seen = [];
+  const deadline = Date.now() + timeoutMs;
+  let last = null;
+  while (Date.now() < deadline) {
+    const now = await state(page);
+    if (now && (now.timer || now.stopped) && !now.animationFrame) {
+      const rest = readPage(await rows(page));
+      const key = rest.title + '\n' + rest.lines.join('\n');
+      if (key !== last && rest.title !== '') seen.push(rest);
+      last = key;
+    } else {
+      last = null;
+    }
+    if (done(seen, now)) return seen;
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+  throw new Error('pages seen before the time was up: ' + seen.map((p) => p.title).join(', '));
+}
