@@ -33,9 +33,10 @@ void WebPlayer::ask(std::string file) {
   waitingForFile_ = true;
 }
 
-void WebPlayer::show(const ShowPicture& picture) {
+void WebPlayer::show(const ShowPicture& picture, Moment moment) {
   if (picture == picture_) return;
   picture_ = picture;
+  moment_ = moment;
   ++serial_;
 }
 
@@ -142,7 +143,6 @@ void WebPlayer::newsRead() {
     item_.lines[static_cast<std::size_t>(k - 1)] = store.text[static_cast<std::size_t>(k)];
   missedInARow_ = 0;
   playedAny_ = true;
-  playing_ = true;
   page_ = showPage(item_);
   startEffect(Phase::In);
 }
@@ -158,7 +158,6 @@ void WebPlayer::startEffect(Phase phase) {
 // The next item of the round (or the one before), the index read again first; past the round's
 // end, a new round.
 void WebPlayer::advance(bool forward) {
-  playing_ = false;
   moveForward_ = forward;
   const auto count = static_cast<std::ptrdiff_t>(round_.size());
   if (forward) {
@@ -200,8 +199,10 @@ void WebPlayer::roundEnded() {
 Next WebPlayer::animate(double nowMs) {
   if (phaseStartMs_ < 0) phaseStartMs_ = nowMs;
   frame_ = std::clamp(retracesSince(phaseStartMs_, nowMs), frame_, frames_);
-  show(phase_ == Phase::In ? effectIn(item_.effect, page_, frame_, speedUnit_)
-                           : effectOut(item_.effect, page_, frame_, speedUnit_));
+  const bool in = phase_ == Phase::In;
+  show(in ? effectIn(item_.effect, page_, frame_, speedUnit_)
+          : effectOut(item_.effect, page_, frame_, speedUnit_),
+       {item_.effect, in, frame_});
   if (frame_ < frames_) return Next::AnimationFrame;
   if (phase_ == Phase::Out) {
     advance(true);

@@ -27,6 +27,14 @@ enum class Next : std::uint8_t {
 
 enum class Key : std::uint8_t { Next, Previous, Pause };
 
+// What a picture is, for the page's tests: 0 for none, else the effect that made it; whether it
+// comes in or goes; its frame.
+struct Moment {
+  int effect = 0;
+  bool comingIn = false;
+  int frame = 0;
+};
+
 class WebPlayer {
  public:
   WebPlayer(std::filesystem::path root, const ShowOptions& options, std::int32_t speedUnit);
@@ -45,17 +53,14 @@ class WebPlayer {
   // Counts the pictures given, so the script draws only a new one.
   std::uint32_t pictureSerial() const { return serial_; }
 
-  // What plays now, for the page's tests: 0 none, else the effect; whether it comes in; its frame.
-  int effect() const { return playing_ ? item_.effect : 0; }
-  bool comingIn() const { return phase_ == Phase::In; }
-  int frame() const { return frame_; }
+  const Moment& moment() const { return moment_; }
   const std::string& number() const { return item_.number; }
 
  private:
   enum class Phase : std::uint8_t { Config, Index, News, In, Hold, Out, Calm, Ended };
 
   void ask(std::string file);
-  void show(const ShowPicture& picture);
+  void show(const ShowPicture& picture, Moment moment = Moment());
   void roundRead();
   void newsRead();
   void startEffect(Phase phase);
@@ -77,7 +82,7 @@ class WebPlayer {
   std::ptrdiff_t at_ = 0;
   std::ptrdiff_t missedInARow_ = 0;
   bool playedAny_ = false;
-  bool playing_ = false;
+
   bool paused_ = false;
   bool moveForward_ = true;
   ShowItem item_;
@@ -87,6 +92,7 @@ class WebPlayer {
   int frame_ = 0;
   int frames_ = 0;
   ShowPicture picture_;
+  Moment moment_;
   std::uint32_t serial_ = 0;
 };
 

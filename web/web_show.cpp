@@ -151,13 +151,13 @@ EMSCRIPTEN_KEEPALIVE unsigned show_serial() {
 }
 
 EMSCRIPTEN_KEEPALIVE int show_effect() {
-  return module().player->effect();
+  return module().player->moment().effect;
 }
 EMSCRIPTEN_KEEPALIVE int show_coming_in() {
-  return module().player->comingIn() ? 1 : 0;
+  return module().player->moment().comingIn ? 1 : 0;
 }
 EMSCRIPTEN_KEEPALIVE int show_frame() {
-  return module().player->frame();
+  return module().player->moment().frame;
 }
 EMSCRIPTEN_KEEPALIVE const char* show_number() {
   return module().player->number().c_str();

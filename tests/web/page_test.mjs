@@ -146,8 +146,11 @@ describe('the page', () => {
     page.on('pageerror', (error) => errors.push(error.message));
     await watchPages(page, (seen) => seen.length === 3);
     await server.stop();
-    const away = await watchPages(page, (seen) => seen.length === 4);
-    assert.deepEqual(titles(away), [...ITEMS, ITEMS[0]].map((i) => shown(i.title)));
+    // The page that stood when the server went comes first, then the round goes on.
+    const away = titles(await watchPages(page, (seen) => seen.length === 5));
+    const order = ITEMS.map((i) => shown(i.title));
+    const from = order.indexOf(away[0]);
+    assert.deepEqual(away, [0, 1, 2, 3, 4].map((k) => order[(from + k) % 3]));
     writeFolder(folder, [{...ITEMS[2], number: '004', title: 'BACK AGAIN'}, ...ITEMS]);
     await server.start();
     const back = await watchPages(page, (seen) => seen.some((p) => p.title === 'BACK AGAIN'));
