@@ -328,7 +328,8 @@ TEST_F(Show, ANewsFileDeletedWhileItPlaysIsSkipped) {
 }
 
 TEST_F(Show, AnIndexThatGoesMissingOrIsDamagedWhilePlayingLeavesTheCalmPage) {
-  // The round read before plays on; the next finds nothing to play and the calm page stands.
+  // An item the index no longer holds is not played, whatever its file says; the next round
+  // finds nothing to play and the calm page stands.
   for (const char* damage : {"gone", "\xFF\xFE garbage\r\n"}) {
     SCOPED_TRACE(damage);
     const std::string first = save("FIRST", 1), second = save("SECOND", 1);
@@ -345,12 +346,12 @@ TEST_F(Show, AnIndexThatGoesMissingOrIsDamagedWhilePlayingLeavesTheCalmPage) {
     ShowOptions options;
     options.holdUs = kSecond;
     EXPECT_EQ(play(options), 0);
-    EXPECT_EQ(pageNumbers(), (std::vector<std::string>{second, first, "none"}));
+    EXPECT_EQ(pageNumbers(), (std::vector<std::string>{second, "none"}));
     ASSERT_TRUE(clearIndex(tool, kSlots).ok());
   }
 }
 
-TEST_F(Show, AnItemSavedWhileItPlaysJoinsTheNextRound) {
+TEST_F(Show, AnItemSavedWhileItPlaysComesNextAndJoinsTheNextRound) {
   const std::string first = save("FIRST", 1), second = save("SECOND", 1);
   std::string later;
   whenPageShows(second, [&] { later = save("LATER", 3); });
@@ -359,7 +360,7 @@ TEST_F(Show, AnItemSavedWhileItPlaysJoinsTheNextRound) {
   ShowOptions options;
   options.holdUs = kSecond;
   EXPECT_EQ(play(options), 0);
-  EXPECT_EQ(pageNumbers(), (std::vector<std::string>{second, first, later, second, first}));
+  EXPECT_EQ(pageNumbers(), (std::vector<std::string>{second, later, first, later, second, first}));
 }
 
 TEST_F(Show, WithNoNewsItShowsTheCalmPageAndLooksAgainNowAndThen) {
