@@ -78,7 +78,8 @@ struct Show : ::testing::Test {
     item.effect = effect;
     for (int k = 1; k <= kNewsLines; ++k) {
       // Control bytes and glyphs above 127 too: every byte is a glyph on the page.
-      tool.text[k] = "ITEM " + item.number + " LINE " + std::to_string(k) + " \x01\x07\x1B\xDB\xFF";
+      tool.text[k] = "ITEM " + item.number + " " + title + " LINE " + std::to_string(k) +
+                     " \x01\x07\x1B\xDB\xFF";
       item.lines[k - 1] = tool.text[k];
     }
     EXPECT_TRUE(storeNewsItem(tool, kSlots, title, effect, kChristmas).ok());
@@ -361,6 +362,40 @@ TEST_F(Show, AnItemSavedWhileItPlaysComesNextAndJoinsTheNextRound) {
   options.holdUs = kSecond;
   EXPECT_EQ(play(options), 0);
   EXPECT_EQ(pageNumbers(), (std::vector<std::string>{second, later, first, later, second, first}));
+}
+
+TEST_F(Show, ASaveDuringARoundNeverTearsAPage) {
+  // A full ring: each save wraps onto the oldest number, replacing the news file of an item the
+  // round still has to play. Every line names its item's title, so a page whose title is not
+  // the one its text names is torn.
+  for (int i = 1; i <= kSlots; ++i) save("TITLE " + std::to_string(i), 1);
+  int saves = 0;
+  std::vector<std::string> torn;
+  std::vector<std::string> titles;
+  host.whenPresented([&](const Frame& frame) {
+    const std::string title = rowText(frame, kShowTitleRow, kShowTitleColumn, 25);
+    const std::string line = rowText(frame, kShowFirstLineRow, kShowTextColumn, 60);
+    if (line.rfind("ITEM ", 0) != 0) return;
+    const std::string trimmed = title.substr(0, title.find_last_not_of(' ') + 1);
+    if (titles.empty() || titles.back() != trimmed) {
+      titles.push_back(trimmed);
+      // Saves at the second and fourth pages: the first takes the number of the round's last
+      // item, the second of the one before it.
+      if (titles.size() == 2 || titles.size() == 4) save("ONE SAVE " + std::to_string(++saves), 1);
+    }
+    if (line.find(" " + trimmed + " LINE 1 ") != 8) torn.push_back(title + " over " + line);
+  });
+  ShowOptions options;
+  options.once = true;
+  options.effect = 1;  // whole pages only, so every picture with text is a page at rest
+  options.holdUs = kSecond / 10;
+  EXPECT_EQ(play(options), 0);
+  EXPECT_EQ(torn, std::vector<std::string>{});
+  // Each save plays right after the page it came during; the items it replaced do not play.
+  ASSERT_EQ(titles.size(), kSlots + 0u);
+  EXPECT_EQ(titles[2], "ONE SAVE 1");
+  EXPECT_EQ(titles[4], "ONE SAVE 2");
+  EXPECT_EQ(titles.back(), "TITLE 3");
 }
 
 TEST_F(Show, WithNoNewsItShowsTheCalmPageAndLooksAgainNowAndThen) {
