@@ -30,6 +30,10 @@ struct NewsSlot {
   bool operator==(const NewsSlot&) const = default;
 };
 
+// A slot that holds no item: its title is empty (a slot past the end of a short index) or starts
+// with the empty mark. The list and the show both go by this.
+bool slotIsEmpty(const NewsSlot& slot);
+
 // The slots by number, 1-200 (entry 0 is unused); slot 1 holds the newest item.
 using NewsIndex = std::array<NewsSlot, kMaxSlots + 1>;
 
@@ -106,8 +110,8 @@ IndexCheck checkIndexFile(const std::filesystem::path& root);
 
 // Fills nextNumber and the slots in use from the index file; a missing file gives the empty
 // index. An index that is the very file this copy last read or wrote is opened but not read
-// again: the table is set to what that read gave. Unreadable (a folder, a FIFO, no permission, a read
-// error, a loop of links) leaves the table as it may be. whileReading is called now and then
+// again: the table is set to what that read gave. Unreadable (a folder, a FIFO, no permission, a
+// read error, a loop of links) leaves the table as it may be. whileReading is called now and then
 // while a huge index is read (every few MiB).
 [[nodiscard]] IndexCheck loadIndex(NewsStore& store, std::int16_t maxBacktrack,
                                    const std::function<void()>& whileReading = {});
@@ -115,6 +119,12 @@ void loadNewsText(NewsStore& store, std::string_view number);
 
 // The check that opens a news file and closes it again, telling whether that worked.
 bool newsFileOpens(const std::filesystem::path& root, std::string_view number);
+
+// The bytes of the index file and of a news file as stored, by the rules loadIndex and
+// loadNewsText read them; nothing when the file is missing or cannot be read.
+std::optional<std::string> readIndexBytes(const std::filesystem::path& root);
+std::optional<std::string> readNewsBytes(const std::filesystem::path& root,
+                                         std::string_view number);
 
 // The bytes of the index file and of a news file, read and made by the same code as the file
 // operations, for the writers, tests and fuzzing. parseIndex and parseNewsText fill what

@@ -78,7 +78,8 @@ struct Show : ::testing::Test {
     item.effect = effect;
     for (int k = 1; k <= kNewsLines; ++k) {
       // Control bytes and glyphs above 127 too: every byte is a glyph on the page.
-      tool.text[k] = "ITEM " + item.number + " LINE " + std::to_string(k) + " \x01\x07\x1B\xDB\xFF";
+      tool.text[k] = "ITEM " + item.number + " " + title + " LINE " + std::to_string(k) +
+                     " \x01\x07\x1B\xDB\xFF";
       item.lines[k - 1] = tool.text[k];
     }
     EXPECT_TRUE(storeNewsItem(tool, kSlots, title, effect, kChristmas).ok());
@@ -328,7 +329,8 @@ TEST_F(Show, ANewsFileDeletedWhileItPlaysIsSkipped) {
 }
 
 TEST_F(Show, AnIndexThatGoesMissingOrIsDamagedWhilePlayingLeavesTheCalmPage) {
-  // The round read before plays on; the next finds nothing to play and the calm page stands.
+  // An item the index no longer holds is not played, whatever its file says; the next round
+  // finds nothing to play and the calm page stands.
   for (const char* damage : {"gone", "\xFF\xFE garbage\r\n"}) {
     SCOPED_TRACE(damage);
     const std::string first = save("FIRST", 1), second = save("SECOND", 1);
@@ -345,12 +347,12 @@ TEST_F(Show, AnIndexThatGoesMissingOrIsDamagedWhilePlayingLeavesTheCalmPage) {
     ShowOptions options;
     options.holdUs = kSecond;
     EXPECT_EQ(play(options), 0);
-    EXPECT_EQ(pageNumbers(), (std::vector<std::string>{second, first, "none"}));
+    EXPECT_EQ(pageNumbers(), (std::vector<std::string>{second, "none"}));
     ASSERT_TRUE(clearIndex(tool, kSlots).ok());
   }
 }
 
-TEST_F(Show, AnItemSavedWhileItPlaysJoinsTheNextRound) {
+TEST_F(Show, AnItemSavedWhileItPlaysComesNextAndJoinsTheNextRound) {
   const std::string first = save("FIRST", 1), second = save("SECOND", 1);
   std::string later;
   whenPageShows(second, [&] { later = save("LATER", 3); });
@@ -359,7 +361,41 @@ TEST_F(Show, AnItemSavedWhileItPlaysJoinsTheNextRound) {
   ShowOptions options;
   options.holdUs = kSecond;
   EXPECT_EQ(play(options), 0);
-  EXPECT_EQ(pageNumbers(), (std::vector<std::string>{second, first, later, second, first}));
+  EXPECT_EQ(pageNumbers(), (std::vector<std::string>{second, later, first, later, second, first}));
+}
+
+TEST_F(Show, ASaveDuringARoundNeverTearsAPage) {
+  // A full ring: each save wraps onto the oldest number, replacing the news file of an item the
+  // round still has to play. Every line names its item's title, so a page whose title is not
+  // the one its text names is torn.
+  for (int i = 1; i <= kSlots; ++i) save("TITLE " + std::to_string(i), 1);
+  int saves = 0;
+  std::vector<std::string> torn;
+  std::vector<std::string> titles;
+  host.whenPresented([&](const Frame& frame) {
+    const std::string title = rowText(frame, kShowTitleRow, kShowTitleColumn, 25);
+    const std::string line = rowText(frame, kShowFirstLineRow, kShowTextColumn, 60);
+    if (line.rfind("ITEM ", 0) != 0) return;
+    const std::string trimmed = title.substr(0, title.find_last_not_of(' ') + 1);
+    if (titles.empty() || titles.back() != trimmed) {
+      titles.push_back(trimmed);
+      // Saves at the second and fourth pages: the first takes the number of the round's last
+      // item, the second of the one before it.
+      if (titles.size() == 2 || titles.size() == 4) save("ONE SAVE " + std::to_string(++saves), 1);
+    }
+    if (line.find(" " + trimmed + " LINE 1 ") != 8) torn.push_back(title + " over " + line);
+  });
+  ShowOptions options;
+  options.once = true;
+  options.effect = 1;  // whole pages only, so every picture with text is a page at rest
+  options.holdUs = kSecond / 10;
+  EXPECT_EQ(play(options), 0);
+  EXPECT_EQ(torn, std::vector<std::string>{});
+  // Each save plays right after the page it came during; the items it replaced do not play.
+  ASSERT_EQ(titles.size(), kSlots + 0u);
+  EXPECT_EQ(titles[2], "ONE SAVE 1");
+  EXPECT_EQ(titles[4], "ONE SAVE 2");
+  EXPECT_EQ(titles.back(), "TITLE 3");
 }
 
 TEST_F(Show, WithNoNewsItShowsTheCalmPageAndLooksAgainNowAndThen) {
