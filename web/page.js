@@ -4,7 +4,7 @@
 
 (() => {
   const COLUMNS = 80, ROWS = 25, CELL_WIDTH = 9, CELL_HEIGHT = 16;
-  const STOP = 0, ANIMATION_FRAME = 1, TIMER = 2, FETCH = 3;
+  const STOP = 0, ANIMATION_FRAME = 1, TIMER = 2;
   const KEY_NEXT = 0, KEY_PREVIOUS = 1, KEY_PAUSE = 2;
   // The attribute blink: 16 retraces on, 16 off.
   const BLINK_MS = 16 * 1000 / 70.086;
@@ -35,7 +35,7 @@
     const lastRead = new Map();
     let glyphs = null;
     let drawn = {serial: -1, blinkOn: true, video: new Uint16Array(COLUMNS * ROWS)};
-    let timer = 0, frameRequest = 0, fetching = false, stopped = false;
+    let timer = 0, frameRequest = 0, stopped = false;
 
     const {once, item, effect, hold} = options();
     show._show_start(once, item, effect, hold);
@@ -63,17 +63,22 @@
       return lastRead.has(name) ? lastRead.get(name) : null;
     }
 
-    async function answer() {
-      const name = show.UTF8ToString(show._show_wanted());
-      const bytes = await read(name);
-      if (bytes === null) {
-        show._show_answer(0, 0, 0);
-        return;
+    // Starts every fetch the show waits for; each steps the show again when it has come.
+    function startFetches() {
+      for (let fetch = show._show_next_fetch(); fetch !== 0; fetch = show._show_next_fetch()) {
+        const name = show.UTF8ToString(show._show_fetch_file());
+        read(name).then((bytes) => {
+          if (bytes === null) {
+            show._show_answer(fetch, 0, 0, 0);
+          } else {
+            const at = show._malloc(Math.max(bytes.length, 1));
+            heap().set(bytes, at);
+            show._show_answer(fetch, at, bytes.length, 1);
+            show._free(at);
+          }
+          run();
+        });
       }
-      const at = show._malloc(Math.max(bytes.length, 1));
-      heap().set(bytes, at);
-      show._show_answer(at, bytes.length, 1);
-      show._free(at);
     }
 
     function blinkOn(now) {
@@ -108,7 +113,7 @@
       drawn.serial = serial;
       drawn.blinkOn = on;
       context.putImageData(image, 0, 0);
-      if (window.bulleteerRecord) record(video, colourBytes);
+      if (window.bulleteerRecord) record(now, video, colourBytes);
       return true;
     }
 
@@ -128,12 +133,9 @@
     }
 
     // For the page's tests: each picture drawn, cell by cell, with its colours and what played.
-    function record(video, colourBytes) {
+    function record(now, video, colourBytes) {
       window.bulleteerRecord.push({
-        effect: show._show_effect(),
-        comingIn: show._show_coming_in() === 1,
-        frame: show._show_frame(),
-        number: show.UTF8ToString(show._show_number()),
+        now,
         video: Array.from(video),
         colours: Array.from(colourBytes),
       });
@@ -145,31 +147,23 @@
       timer = frameRequest = 0;
     }
 
-    // Steps the show and waits for what it asks: a file, the next animation frame while an
-    // effect runs, or a timer while a page stands (no animation frames then).
-    async function run() {
+    // Steps the show and waits for what it asks: the next animation frame while an effect runs,
+    // a timer while a page stands (no animation frames then), the fetches it needs.
+    function run() {
       cancel();
       if (stopped) return;
-      for (;;) {
-        const next = show._show_step(performance.now());
-        draw(performance.now());
-        if (next === FETCH) {
-          fetching = true;
-          await answer();
-          fetching = false;
-          continue;
-        }
-        if (next === ANIMATION_FRAME) {
-          frameRequest = requestAnimationFrame(run);
-        } else if (next === TIMER) {
-          const now = performance.now();
-          let wake = show._show_wake_ms();
-          if (hasBlink()) wake = Math.min(wake, (Math.floor(now / BLINK_MS) + 1) * BLINK_MS);
-          if (Number.isFinite(wake)) timer = setTimeout(run, Math.max(0, wake - now));
-        } else if (next === STOP) {
-          stopped = true;
-        }
-        return;
+      const now = performance.now();
+      const next = show._show_step(now);
+      draw(now);
+      startFetches();
+      if (next === ANIMATION_FRAME) {
+        frameRequest = requestAnimationFrame(run);
+      } else if (next === TIMER) {
+        let wake = show._show_wake_ms();
+        if (hasBlink()) wake = Math.min(wake, (Math.floor(now / BLINK_MS) + 1) * BLINK_MS);
+        if (Number.isFinite(wake)) timer = setTimeout(run, Math.max(0, wake - now));
+      } else if (next === STOP) {
+        stopped = true;
       }
     }
 
@@ -181,8 +175,8 @@
     }
 
     function press(key) {
-      show._show_key(key);
-      if (!fetching) run();
+      show._show_key(key, performance.now());
+      run();
     }
 
     document.addEventListener('keydown', (event) => {
@@ -207,7 +201,8 @@
         const at = show._show_video() + ((row - 1) * COLUMNS + column - 1) * 2;
         return {character: heap()[at], attribute: heap()[at + 1]};
       },
-      schedule: () => ({timer: timer !== 0, animationFrame: frameRequest !== 0, stopped}),
+      schedule: () => ({timer: timer !== 0, animationFrame: frameRequest !== 0, stopped,
+                        wakeInMs: show._show_wake_ms() - performance.now()}),
     };
     run();
   }

@@ -137,7 +137,9 @@ export async function watchPages(page, done, timeoutMs = 60000) {
   let last = null;
   while (Date.now() < deadline) {
     const now = await state(page);
-    if (now && (now.timer || now.stopped) && !now.animationFrame) {
+    // A page at rest waits for a timer of its hold, not for the next picture of an effect.
+    const atRest = now && !now.animationFrame && (now.stopped || (now.timer && now.wakeInMs > 50));
+    if (atRest) {
       const rest = readPage(await rows(page));
       const key = rest.title + '\n' + rest.lines.join('\n');
       if (key !== last && rest.title !== '') seen.push(rest);

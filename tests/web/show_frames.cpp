@@ -1,6 +1,7 @@
 // Prints frames of the terminal show's effects as JSON, for the page's tests to hold the
 // browser's frames against: one line per frame asked, the video memory and colours 0-15.
 // Usage: show_frames FOLDER NUMBER EFFECT in:F|out:F ...
+//        show_frames FOLDER NUMBER EFFECT hashes  (every frame's hash, coming in and going)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,8 +16,25 @@
 
 using namespace bulleteer;
 
+namespace {
+
+// FNV-1a over the video memory and then colours 0-15 as 8-bit red, green, blue, as the page's
+// tests hash what the page drew.
+std::uint32_t pictureHash(const ShowPicture& picture) {
+  std::uint32_t hash = 2166136261u;
+  const auto add = [&](std::uint8_t byte) { hash = (hash ^ byte) * 16777619u; };
+  for (const std::uint8_t byte : picture.video) add(byte);
+  for (std::size_t c = 0; c < 16; ++c) {
+    const Rgb6 entry = picture.dac[kColourToDacEntry[c]];
+    for (const std::uint8_t v : {entry.r, entry.g, entry.b}) add(dacTo8Bit(v));
+  }
+  return hash;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc < 4) {
+  if (argc < 5) {
     std::fputs("usage: show_frames FOLDER NUMBER EFFECT in:F|out:F ...\n", stderr);
     return 2;
   }
@@ -42,6 +60,22 @@ int main(int argc, char** argv) {
   const ScreenTemplate page = showPage(item);
   // The unit the paced calibration measures on a machine that keeps pace, as the page plays.
   const std::int32_t speedUnit = speedUnitFromCount(kClockReadsPerSecond);
+  if (std::string(argv[4]) == "hashes") {
+    std::string json = "{";
+    for (const bool in : {true, false}) {
+      json += in ? "\"in\":[" : "],\"out\":[";
+      const int frames =
+          in ? effectInFrames(item.effect, speedUnit) : effectOutFrames(item.effect, speedUnit);
+      for (int frame = 0; frame <= frames; ++frame) {
+        const ShowPicture picture = in ? effectIn(item.effect, page, frame, speedUnit)
+                                       : effectOut(item.effect, page, frame, speedUnit);
+        json += (frame ? "," : "") + std::to_string(pictureHash(picture));
+      }
+    }
+    json += "]}\n";
+    std::fputs(json.c_str(), stdout);
+    return 0;
+  }
   for (int at = 4; at < argc; ++at) {
     const std::string moment = argv[at];
     const bool in = moment.rfind("in:", 0) == 0;
