@@ -5,6 +5,10 @@ TEST_PACKAGES := cmake ninja-build clang libclang-rt-14-dev libgtest-dev libncur
                  g++ dpkg-dev man-db lintian git strace
 SCREENSHOT_PACKAGES := xvfb xterm xdotool imagemagick x11-utils x11-xserver-utils fonts-dejavu-core
 DEB_PACKAGES  := cmake ninja-build g++ dpkg-dev lintian git
+# The show's page: emscripten builds it from the show's C++, with a console font of Debian's; its
+# tests drive Debian's chromium through playwright-core from npm and serve it from nginx too.
+WEB_PACKAGES  := cmake ninja-build python3 emscripten console-setup-linux
+PAGE_TEST_PACKAGES := chromium nginx nodejs
 # The operator's folder of `make run`: outside build/, so `make clean` never deletes news.
 WORK := run
 PREFIX ?= /usr/local
@@ -12,7 +16,7 @@ FUZZ_RUNS ?= 10000000
 STRESS_KILLS ?= 1000
 
 .PHONY: run test build-run build-test deps-run deps-test deps-deb bench install deb fuzz-long \
-        stress screenshots clean
+        stress screenshots clean web deps-web deps-page-tests
 
 run: build-run
 	@if [ ! -e $(WORK) ] && [ -d build/work ]; then mv build/work $(WORK) && \
@@ -25,7 +29,7 @@ run: build-run
 
 # Side by side, one test per processor (CI's two as this machine's many); the slowest ten last.
 JOBS ?= $(shell nproc)
-test: build-test
+test: build-test web deps-page-tests
 	@status=0; ctest --preset test -j $(JOBS) --output-junit junit.xml || status=$$?; \
 	  python3 scripts/slowest-tests build/test/junit.xml; exit $$status
 
@@ -38,11 +42,11 @@ bench: build-test build-run
 	BULLETEER_SHOW_PEER=build/peer build/test/bench/pty_bench build/run/src/bulleteer
 	build/test/bench/index_bench
 
-install: deps-run
+install: deps-run deps-web
 	@scripts/install-program "$(PREFIX)"
 
 # The same bytes from the same commit; lintian may report nothing but what is overridden.
-deb: deps-deb
+deb: deps-deb deps-web
 	scripts/build-deb build/deb
 	lintian --pedantic -I --fail-on error,warning,info,pedantic build/deb/bulleteer_*.deb
 
@@ -70,6 +74,18 @@ build-run: deps-run
 build-test: deps-test
 	cmake --preset test
 	cmake --build --preset test
+
+# The show's page as static files in build/web/site.
+web: deps-web
+	cmake --preset web
+	cmake --build --preset web
+
+deps-web:
+	@scripts/ensure-packages $(WEB_PACKAGES)
+
+deps-page-tests:
+	@scripts/ensure-packages $(PAGE_TEST_PACKAGES)
+	@scripts/ensure-page-tests build/node
 
 deps-run:
 	@scripts/ensure-packages $(RUN_PACKAGES)

@@ -42,6 +42,19 @@ install(FILES "${PROJECT_SOURCE_DIR}/dist/q!-news.ini" DESTINATION ${CMAKE_INSTA
 install(FILES ${PROJECT_BINARY_DIR}/README ${PROJECT_SOURCE_DIR}/dist/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The show's page, built by the web preset where emscripten is (make install and make deb build it
+# first and name its folder here); a build without one installs the program without the page.
+set(BULLETEER_WEB_SITE "" CACHE PATH "The folder of the built page (build/web/site) to install")
+if(BULLETEER_WEB_SITE)
+  foreach(file index.html page.css page.js show.js show.wasm)
+    if(NOT EXISTS ${BULLETEER_WEB_SITE}/${file})
+      message(FATAL_ERROR "${BULLETEER_WEB_SITE} lacks ${file}: build it with cmake --preset web")
+    endif()
+    list(APPEND web_files ${BULLETEER_WEB_SITE}/${file})
+  endforeach()
+  install(FILES ${web_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/bulleteer/web)
+endif()
+
 if(BULLETEER_PACKAGE)
   install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/dist/lintian-overrides
