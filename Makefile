@@ -35,12 +35,13 @@ test: build-test web deps-page-tests
 
 # Key-to-screen time is measured on the optimised program, the one `make run` starts.
 # The show is measured beside a terminal animation library from npm, where one can be installed.
-bench: build-test build-run
+bench: build-test build-run web deps-page-tests
 	@scripts/ensure-bench-peer build/peer || echo "no peer from npm: the show is measured alone"
 	build/test/bench/output_bench
 	build/test/bench/render_bench
 	BULLETEER_SHOW_PEER=build/peer build/test/bench/pty_bench build/run/src/bulleteer
 	build/test/bench/index_bench
+	BULLETEER_SITE=build/web/site NODE_PATH=build/node/node_modules node bench/page_bench.mjs
 
 install: deps-run deps-web
 	@scripts/install-program "$(PREFIX)"
@@ -57,8 +58,9 @@ fuzz-long: deps-test
 	python3 scripts/fuzz-long --runs $(FUZZ_RUNS) build/fuzz/tests/fuzz tests/fuzz/corpus
 
 # Pictures of every screen for the README, from the optimised program in xterm under Xvfb.
-screenshots: build-run
+screenshots: build-run web deps-page-tests
 	@scripts/ensure-packages $(SCREENSHOT_PACKAGES)
+	BULLETEER_SITE=build/web/site NODE_PATH=build/node/node_modules node scripts/screenshots-page.mjs docs
 	scripts/screenshots build/run/src/bulleteer docs
 	SCREENSHOT_TERM=vt100 SCREENSHOT_STEPS=scripts/screenshots-monochrome.steps \
 	  scripts/screenshots build/run/src/bulleteer docs

@@ -113,6 +113,10 @@
       drawn.serial = serial;
       drawn.blinkOn = on;
       context.putImageData(image, 0, 0);
+      if (serial > 0 && !drawn.first) {
+        drawn.first = true;
+        performance.mark('first picture');
+      }
       if (window.bulleteerRecord) record(now, video, colourBytes);
       return true;
     }

@@ -104,6 +104,7 @@ export async function browser(viewport = {width: 1024, height: 768}) {
   });
   return {
     context,
+    profile,
     close: async () => {
       await context.close();
       fs.rmSync(profile, {recursive: true, force: true});
