@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import {after, before} from 'node:test';
 
 const require = createRequire(import.meta.url);
 const {chromium} = require('playwright-core');
@@ -152,4 +153,34 @@ export async function watchPages(page, done, timeoutMs = 60000) {
     await new Promise((resolve) => setTimeout(resolve, 25));
   }
   throw new Error('pages seen before the time was up: ' + seen.map((p) => p.title).join(', '));
+}
+
+// An item as the page shows it at rest.
+export const expected = (item) => ({title: shown(item.title), lines: item.lines.map((l) => shown(l).trimEnd())});
+export const titles = (pages) => pages.map((p) => p.title);
+
+export function withFolder(name, items = ITEMS) {
+  const folder = scratch(name);
+  writeFolder(folder, items);
+  return folder;
+}
+
+// One browser for a file's tests, whose pages count the animation frames they ask for.
+export function pageBrowser() {
+  let chrome;
+  before(async () => { chrome = await browser(); });
+  after(async () => { await chrome.close(); });
+  return {
+    context: () => chrome.context,
+    open: async (url) => {
+      const page = await chrome.context.newPage();
+      await page.addInitScript(() => {
+        window.animationFrames = 0;
+        const request = window.requestAnimationFrame.bind(window);
+        window.requestAnimationFrame = (callback) => { ++window.animationFrames; return request(callback); };
+      });
+      await page.goto(url);
+      return page;
+    },
+  };
 }

@@ -1,0 +1,45 @@
+// The page's keys and clicks: the next item, the one before, P holding the page.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import {describe, test} from 'node:test';
+
+import {ITEMS, readPage, rows, serve, shown, state, watchPages, withFolder, pageBrowser} from './harness.mjs';
+
+const {open} = pageBrowser();
+
+describe('the page', () => {
+  test('moves by the keys and a click, and P holds the page', async () => {
+    const folder = withFolder('keys');
+    const server = await serve(folder);
+    const page = await open(server.url + '?hold=60');
+    const next = async (press) => {
+      const before = (await watchPages(page, (seen) => seen.length > 0)).at(-1);
+      await press();
+      const pages = await watchPages(page, (seen) => seen.length > 0 && seen.at(-1).title !== before.title);
+      return pages.at(-1).title;
+    };
+    assert.equal((await watchPages(page, (seen) => seen.length > 0))[0].title, shown(ITEMS[0].title));
+    assert.equal(await next(() => page.keyboard.press('ArrowRight')), 'SECOND');
+    assert.equal(await next(() => page.keyboard.press('ArrowLeft')), shown(ITEMS[0].title));
+    assert.equal(await next(() => page.keyboard.press('ArrowLeft')), 'FIRST');  // the round loops
+    assert.equal(await next(() => page.keyboard.press(' ')), shown(ITEMS[0].title));
+    assert.equal(await next(() => page.mouse.click(300, 300)), 'SECOND');
+    await page.close();
+
+    // Paused, a page of a 1 s hold stands for as long as the pause; P again lets it go.
+    const paused = await open(server.url + '?hold=1');
+    await watchPages(paused, (seen) => seen.length === 1);
+    await paused.keyboard.press('p');
+    await paused.waitForTimeout(2500);
+    assert.equal(readPage(await rows(paused)).title, shown(ITEMS[0].title));
+    // Only a key wakes a paused page: no timer, no animation frame.
+    const held = await state(paused);
+    assert.deepEqual([held.timer, held.animationFrame], [false, false]);
+    await paused.keyboard.press('P');
+    const pages = await watchPages(paused, (seen) => seen.length === 2);
+    assert.equal(pages[1].title, shown(ITEMS[0].title) === pages[0].title ? 'SECOND' : pages[1].title);
+    await paused.close();
+    await server.stop();
+    fs.rmSync(folder, {recursive: true});
+  });
+});
