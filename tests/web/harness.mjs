@@ -159,10 +159,18 @@ export async function watchPages(page, done, timeoutMs = 60000) {
 export const expected = (item) => ({title: shown(item.title), lines: item.lines.map((l) => shown(l).trimEnd())});
 export const titles = (pages) => pages.map((p) => p.title);
 
-export function withFolder(name, items = ITEMS) {
+// A folder of items served on a loopback port; finish() stops the server and removes the folder.
+export async function staged(name, items = ITEMS) {
   const folder = scratch(name);
   writeFolder(folder, items);
-  return folder;
+  const server = await serve(folder);
+  return {
+    folder, server,
+    finish: async () => {
+      await server.stop();
+      fs.rmSync(folder, {recursive: true});
+    },
+  };
 }
 
 // One browser for a file's tests, whose pages count the animation frames they ask for.

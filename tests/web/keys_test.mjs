@@ -1,16 +1,14 @@
 // The page's keys and clicks: the next item, the one before, P holding the page.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import {describe, test} from 'node:test';
 
-import {ITEMS, readPage, rows, serve, shown, state, watchPages, withFolder, pageBrowser} from './harness.mjs';
+import {ITEMS, readPage, rows, shown, state, watchPages, staged, pageBrowser} from './harness.mjs';
 
 const {open} = pageBrowser();
 
 describe('the page', () => {
   test('moves by the keys and a click, and P holds the page', async () => {
-    const folder = withFolder('keys');
-    const server = await serve(folder);
+    const {server, finish} = await staged('keys');
     const page = await open(server.url + '?hold=60');
     const next = async (press) => {
       const before = (await watchPages(page, (seen) => seen.length > 0)).at(-1);
@@ -39,7 +37,6 @@ describe('the page', () => {
     const pages = await watchPages(paused, (seen) => seen.length === 2);
     assert.equal(pages[1].title, shown(ITEMS[0].title) === pages[0].title ? 'SECOND' : pages[1].title);
     await paused.close();
-    await server.stop();
-    fs.rmSync(folder, {recursive: true});
+    await finish();
   });
 });

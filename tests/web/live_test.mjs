@@ -5,14 +5,13 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {describe, test} from 'node:test';
 
-import {ITEMS, rows, serve, shown, watchPages, writeFolder, expected, titles, withFolder, pageBrowser} from './harness.mjs';
+import {ITEMS, rows, shown, watchPages, writeFolder, expected, titles, staged, pageBrowser} from './harness.mjs';
 
 const {open} = pageBrowser();
 
 describe('the page', () => {
   test('plays an item saved during the show next', async () => {
-    const folder = withFolder('saved');
-    const server = await serve(folder);
+    const {folder, server, finish} = await staged('saved');
     const page = await open(server.url + '?hold=2');
     await watchPages(page, (seen) => seen.length === 1);
     const saved = {number: '004', title: 'JUST SAVED', date: '261226', effect: 3,
@@ -22,13 +21,11 @@ describe('the page', () => {
     assert.deepEqual(titles(pages), [shown(ITEMS[0].title), 'JUST SAVED', 'SECOND']);
     assert.deepEqual(pages[1], expected(saved));
     await page.close();
-    await server.stop();
-    fs.rmSync(folder, {recursive: true});
+    await finish();
   });
 
   test('keeps playing while the server is away, and catches up when it is back', async () => {
-    const folder = withFolder('away');
-    const server = await serve(folder);
+    const {folder, server, finish} = await staged('away');
     const page = await open(server.url + '?hold=.4');
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
@@ -45,14 +42,12 @@ describe('the page', () => {
     assert.ok(back.length <= 5, titles(back).join(', '));
     assert.deepEqual(errors, []);
     await page.close();
-    await server.stop();
-    fs.rmSync(folder, {recursive: true});
+    await finish();
   });
 
   test('skips a news file that has gone, and shows the calm page without news', async () => {
-    const folder = withFolder('gone');
+    const {folder, server, finish} = await staged('gone');
     fs.rmSync(path.join(folder, 'data', '002.dat'));
-    const server = await serve(folder);
     const page = await open(server.url + '?once&hold=.3');
     const pages = await watchPages(page, (seen, now) => now?.stopped);
     assert.deepEqual(titles(pages), [shown(ITEMS[0].title), 'FIRST']);
@@ -63,7 +58,6 @@ describe('the page', () => {
     const screen = (await rows(calm)).join('\n');
     assert.match(screen, /THERE iS NO NEWS YET/);
     await calm.close();
-    await server.stop();
-    fs.rmSync(folder, {recursive: true});
+    await finish();
   });
 });

@@ -1,30 +1,26 @@
 // The page as a screen's audience sees it: the items in order with their text exact, no
 // animation frame while a page stands, and the URL's options.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import {describe, test} from 'node:test';
 
-import {ITEMS, rows, serve, shown, state, watchPages, expected, titles, withFolder, pageBrowser} from './harness.mjs';
+import {ITEMS, rows, shown, state, watchPages, expected, titles, staged, pageBrowser} from './harness.mjs';
 
 const {open} = pageBrowser();
 
 describe('the page', () => {
   test('plays three items once, newest first, each with its fifteen lines exact', async () => {
-    const folder = withFolder('once');
-    const server = await serve(folder);
+    const {server, finish} = await staged('once');
     const page = await open(server.url + '?once&hold=.5');
     const pages = await watchPages(page, (seen, now) => now?.stopped);
     assert.deepEqual(pages, ITEMS.map(expected));
     // The end of the round leaves a black screen.
     assert.ok((await rows(page)).every((row) => row.trim() === ''));
     await page.close();
-    await server.stop();
-    fs.rmSync(folder, {recursive: true});
+    await finish();
   });
 
   test('asks for no animation frame while a page stands', async () => {
-    const folder = withFolder('still');
-    const server = await serve(folder);
+    const {server, finish} = await staged('still');
     const page = await open(server.url + '?item=1&hold=30');
     await watchPages(page, (seen) => seen.length === 1);
     const before = await page.evaluate(() => window.animationFrames);
@@ -33,13 +29,11 @@ describe('the page', () => {
     const standing = await state(page);
     assert.deepEqual([standing.timer, standing.animationFrame], [true, false]);
     await page.close();
-    await server.stop();
-    fs.rmSync(folder, {recursive: true});
+    await finish();
   });
 
   test('takes the options of the URL', async (t) => {
-    const folder = withFolder('options');
-    const server = await serve(folder);
+    const {server, finish} = await staged('options');
     const all = ITEMS.map((i) => shown(i.title));
     const cases = [
       {query: '?item=2&once&hold=.3', titles: ['SECOND']},
@@ -62,7 +56,6 @@ describe('the page', () => {
         await page.close();
       });
     }
-    await server.stop();
-    fs.rmSync(folder, {recursive: true});
+    await finish();
   });
 });
