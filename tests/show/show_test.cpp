@@ -415,37 +415,55 @@ TEST_F(Show, AnItemSavedWhileItPlaysComesNextAndJoinsTheNextRound) {
 TEST_F(Show, ASaveDuringARoundNeverTearsAPage) {
   // A full ring: each save wraps onto the oldest number, replacing the news file of an item the
   // round still has to play. Every line names its item's title, so a page whose title is not
-  // the one its text names is torn.
-  // Titles too long for block letters, so that the title row reads as text.
-  for (int i = 1; i <= kSlots; ++i) save("HEADLINE NO " + std::to_string(i), 1);
-  int saves = 0;
-  std::vector<std::string> torn;
-  std::vector<std::string> titles;
-  host.whenPresented([&](const Frame& frame) {
-    const std::string title = rowText(frame, kShowTitleRow, kShowTitleColumn, 25);
-    const std::string line = rowText(frame, kShowFirstLineRow, kShowTextColumn, 60);
-    if (line.rfind("ITEM ", 0) != 0) return;
-    const std::string trimmed = title.substr(0, title.find_last_not_of(' ') + 1);
-    if (titles.empty() || titles.back() != trimmed) {
-      titles.push_back(trimmed);
-      // Saves at the second and fourth pages: the first takes the number of the round's last
-      // item, the second of the one before it.
-      if (titles.size() == 2 || titles.size() == 4)
-        save("SAVED IN A ROUND " + std::to_string(++saves), 1);
-    }
-    if (line.find(" " + trimmed + " LINE 1 ") != 8) torn.push_back(title + " over " + line);
-  });
-  ShowOptions options;
-  options.once = true;
-  options.effect = 1;  // whole pages only, so every picture with text is a page at rest
-  options.holdUs = kSecond / 10;
-  EXPECT_EQ(play(options), 0);
-  EXPECT_EQ(torn, std::vector<std::string>{});
-  // Each save plays right after the page it came during; the items it replaced do not play.
-  ASSERT_EQ(titles.size(), kSlots + 0u);
-  EXPECT_EQ(titles[2], "SAVED IN A ROUND 1");
-  EXPECT_EQ(titles[4], "SAVED IN A ROUND 2");
-  EXPECT_EQ(titles.back(), "HEADLINE NO 3");
+  // the one its text names is torn. A save is seen done, or caught between replacing the news
+  // file and the index, with its commit record standing.
+  for (const bool caughtMidway : {false, true}) {
+    SCOPED_TRACE(caughtMidway);
+    // Titles too long for block letters, so that the title row reads as text.
+    for (int i = 1; i <= kSlots; ++i) save("HEADLINE NO " + std::to_string(i), 1);
+    host = ScriptedHost();
+    int saves = 0;
+    std::vector<std::string> torn;
+    std::vector<std::string> titles;
+    host.whenPresented([&](const Frame& frame) {
+      const std::string title = rowText(frame, kShowTitleRow, kShowTitleColumn, 25);
+      const std::string line = rowText(frame, kShowFirstLineRow, kShowTextColumn, 60);
+      if (line.rfind("ITEM ", 0) != 0) return;
+      const std::string trimmed = title.substr(0, title.find_last_not_of(' ') + 1);
+      if (titles.empty() || titles.back() != trimmed) {
+        titles.push_back(trimmed);
+        // Saves at the second and fourth pages: the first takes the number of the round's last
+        // item, the second of the one before it.
+        if (titles.size() == 2 || titles.size() == 4) {
+          // The tool carries out a save it was caught in before it makes the next one.
+          const auto record = folder.path() / "data" / "q!-news.new";
+          if (std::filesystem::exists(record)) {
+            folder.write("data/q!-news.idx", folder.read("data/q!-news.new"));
+            std::filesystem::remove(record);
+          }
+          const std::string before = folder.read("data/q!-news.idx");
+          save("SAVED IN A ROUND " + std::to_string(++saves), 1);
+          if (caughtMidway) {
+            folder.write("data/q!-news.new", folder.read("data/q!-news.idx"));
+            folder.write("data/q!-news.idx", before);
+          }
+        }
+      }
+      if (line.find(" " + trimmed + " LINE 1 ") != 8) torn.push_back(title + " over " + line);
+    });
+    ShowOptions options;
+    options.once = true;
+    options.effect = 1;  // whole pages only, so every picture with text is a page at rest
+    options.holdUs = kSecond / 10;
+    EXPECT_EQ(play(options), 0);
+    EXPECT_EQ(torn, std::vector<std::string>{});
+    // Each save plays right after the page it came during; the items it replaced do not play.
+    ASSERT_EQ(titles.size(), kSlots + 0u) << ::testing::PrintToString(titles);
+    EXPECT_EQ(titles[2], "SAVED IN A ROUND 1");
+    EXPECT_EQ(titles[4], "SAVED IN A ROUND 2");
+    EXPECT_EQ(titles.back(), "HEADLINE NO 3");
+    std::filesystem::remove(folder.path() / "data" / "q!-news.new");
+  }
 }
 
 TEST_F(Show, WithNoNewsItShowsTheCalmPageAndLooksAgainNowAndThen) {
