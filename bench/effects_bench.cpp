@@ -103,7 +103,7 @@ void writeAll(const std::string& bytes) {
 }
 
 int table() {
-  const ScreenTemplate page = showPage(benchItem());
+  const ScreenTemplate page = showPage(benchItem(), {});
   const TerminalProfile palette256{ColourDepth::Palette256, true, true};
   const TerminalProfile trueColour{ColourDepth::TrueColour, true, true};
   const TerminalProfile osc4{ColourDepth::Palette16, true, false, true, PaletteControl::Osc4};
@@ -139,7 +139,7 @@ int table() {
 
 // The measured page, or with BULLETEER_NO_NEWS set the page of an empty index.
 ScreenTemplate lookedAtPage() {
-  return std::getenv("BULLETEER_NO_NEWS") ? noNewsPage() : showPage(benchItem());
+  return std::getenv("BULLETEER_NO_NEWS") ? noNewsPage() : showPage(benchItem(), {});
 }
 
 int picture(int effect, int frame, bool out, std::int32_t speedUnit) {

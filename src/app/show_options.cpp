@@ -23,7 +23,7 @@ std::optional<int> wholeNumber(std::string_view text, int low, int high) {
   return value;
 }
 
-// Seconds as digits with up to six decimals ("10", "2.5", "0.25"), in microseconds.
+// Seconds as digits with up to six decimals ("10", "2.5", "0.25", ".5"), in microseconds.
 std::optional<std::int64_t> holdMicroseconds(std::string_view text) {
   const std::size_t point = text.find('.');
   const std::string_view whole = text.substr(0, point);
@@ -32,7 +32,9 @@ std::optional<std::int64_t> holdMicroseconds(std::string_view text) {
   if (point != std::string_view::npos && (fraction.empty() || fraction.size() > 6)) {
     return std::nullopt;
   }
-  const std::optional<int> seconds = wholeNumber(whole, 0, kMaxHoldSeconds);
+  // ".5" is half a second, as people write it; a point alone is no number.
+  if (whole.empty() && fraction.empty()) return std::nullopt;
+  const std::optional<int> seconds = whole.empty() ? 0 : wholeNumber(whole, 0, kMaxHoldSeconds);
   if (!seconds) return std::nullopt;
   std::int64_t micros = 0;
   for (std::size_t i = 0; i < 6; ++i) {
@@ -53,8 +55,8 @@ const std::string_view kShowHelp =
     "The show:\n"
     "  bulleteer show [--once] [--item N] [--effect E] [--hold SECONDS]\n"
     "plays the news of the folder's index on the whole screen, newest first, each\n"
-    "item brought in by its effect, held, and taken away, round after round; items\n"
-    "saved meanwhile join the next round. It only reads the files, so it may run\n"
+    "item brought in by its effect, held, and taken away, round after round; an\n"
+    "item saved meanwhile plays next. It only reads the files, so it may run\n"
     "beside the tool on the same folder. With no news it shows a page that says so\n"
     "and keeps looking. A configuration that is missing or out of range ends it at\n"
     "once with a line on standard error and exit code 1.\n"
@@ -66,7 +68,7 @@ const std::string_view kShowHelp =
     "Keys while it plays (letters in either case):\n"
     "  Space, Right      the next item now\n"
     "  Left              the item before\n"
-    "  P                 pause the hold; P again goes on\n"
+    "  P                 pause the hold; P again or the next item goes on\n"
     "  Q, Esc            end, exit code 0\n"
     "  Ctrl-C            end at once, exit code 255\n";
 

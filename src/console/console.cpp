@@ -154,4 +154,8 @@ void Console::haltProgram(int exitCode) {
   throw ProgramEnd{exitCode};
 }
 
+void Console::enterShowMode() {
+  host_.enterShowMode();
+}
+
 }  // namespace bulleteer

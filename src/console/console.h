@@ -61,6 +61,8 @@ class Console {
   void cursorHide();
   void cursorBlock();
   [[noreturn]] void haltProgram(int exitCode = 0);
+  // The terminal as the show's wall screen, to the end (Host::enterShowMode).
+  void enterShowMode();
 
   std::uint8_t currentAttribute() const { return screen_.currentAttribute; }
   TextScreen& screen() { return screen_; }

@@ -22,7 +22,9 @@ SourceFile answer(std::optional<std::string> bytes) {
 }  // namespace
 
 SourceFile FolderSource::index(std::uint64_t /*read*/) {
-  return answer(readIndexBytes(root_));
+  // While a save is under way its news file may already stand beside the old index; the
+  // record it commits by tells what the pair will be.
+  return answer(readNewestIndexBytes(root_));
 }
 
 SourceFile FolderSource::news(std::uint64_t /*read*/, std::string_view number) {

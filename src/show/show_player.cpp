@@ -96,6 +96,7 @@ void ShowPlayer::key(ShowKey key, std::int64_t nowUs) {
     case ShowKey::Previous:
       if (!playing) return;  // between items there is nothing to leave
       move_ = key == ShowKey::Next ? Move::Next : Move::Previous;
+      paused_ = false;  // the pause was for the page left
       return;
   }
 }
@@ -201,7 +202,9 @@ bool ShowPlayer::checkItem(std::int64_t nowUs) {
   }
   missedInARow_ = 0;
   playedAny_ = true;
-  page_ = showPage(item_);
+  page_ = showPage(item_, {.position = static_cast<int>(at_) + 1,
+                           .count = static_cast<int>(round_.size()),
+                           .preview = options_.effect.has_value()});
   startEffect(Phase::Coming, nowUs);
   return true;
 }
@@ -257,7 +260,7 @@ bool ShowPlayer::hold(std::int64_t nowUs) {
     startEffect(Phase::Going, nowUs);
     return true;
   }
-  screen_.picture = {page_, standardPalette()};
+  screen_.picture = {paused_ ? pausedPage(page_) : page_, standardPalette()};
   screen_.wakeUs = paused_ ? kNoDeadline : nowUs + holdLeftUs_;
   return false;
 }
@@ -293,10 +296,12 @@ void ShowPlayer::endRound(std::int64_t nowUs) {
 }
 
 void ShowPlayer::startCalm(std::int64_t nowUs, bool itemMissing) {
-  static_cast<void>(itemMissing);
   phase_ = Phase::Calm;
   calmUntilUs_ = nowUs + (options_.once ? options_.holdUs : kLookAgainUs);
-  screen_.picture = {noNewsPage(), standardPalette()};
+  screen_.picture = {itemMissing
+                         ? missingItemPage(numberText(static_cast<std::int16_t>(*options_.item)))
+                         : noNewsPage(),
+                     standardPalette()};
 }
 
 bool ShowPlayer::calm(std::int64_t nowUs) {

@@ -276,6 +276,14 @@ std::optional<std::string> readIndexBytes(const fs::path& root) {
   return readFileBytes(*file);
 }
 
+std::optional<std::string> readNewestIndexBytes(const fs::path& root) {
+  if (const std::optional<FileHandle> record =
+          openForReading(dataFolderPath(root) / kCommitRecordName)) {
+    if (std::optional<std::string> bytes = readFileBytes(*record)) return bytes;
+  }
+  return readIndexBytes(root);
+}
+
 std::optional<std::string> readNewsBytes(const fs::path& root, std::string_view number) {
   const std::optional<fs::path> path = newsFilePath(root, number);
   if (!path) return std::nullopt;

@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kDataFolder = "data";
 constexpr std::string_view kEmptyDate = "000000";
 constexpr std::string_view kEmptyReadBack = "\r\n\r\n\r\n0\r\n";  // a slot past a file's end
-constexpr std::string_view kCommitRecord = "q!-news.new";
 constexpr std::string_view kStagedSuffix = ".new";
 constexpr std::string_view kKeptName = "q!-news.bak";
 constexpr std::string_view kKeptStem = "q!-news.b";  // then two digits, 01-99
@@ -244,7 +243,7 @@ WriteResult storeNewsItem(NewsStore& store, std::int16_t maxBacktrack, std::stri
   if (WriteResult kept = keepDamagedIndex(store, maxBacktrack); !kept) return kept;
   const fs::path data = dataFolderPath(store.root);
   const fs::path staged = stagedTextPath(data, number);
-  const fs::path record = data / kCommitRecord;
+  const fs::path record = data / kCommitRecordName;
   if (WriteResult placed = replaceFile(staged, textBytes); !placed) return placed;
   if (WriteResult committed = replaceFile(record, indexBytes); !committed) {
     ::unlink(staged.c_str());
@@ -271,7 +270,7 @@ WriteResult storeNewsItem(NewsStore& store, std::int16_t maxBacktrack, std::stri
 
 WriteResult finishInterruptedSave(const fs::path& root) {
   const fs::path data = dataFolderPath(root);
-  const fs::path record = data / kCommitRecord;
+  const fs::path record = data / kCommitRecordName;
   if (!isEntry(record)) {
     removeStagedTexts(data);  // texts of saves killed before their record was made
     return WriteResult::done();

@@ -16,7 +16,7 @@ namespace {
 ShowItem sampleItem() {
   ShowItem item;
   item.number = "012";
-  item.title = "THE SHOW";
+  item.title = "THE SHOW OF THE WEEK";  // in text, so the frame's art stands beside it
   item.date = "261226";
   for (int i = 0; i < kShowLines; ++i) {
     item.lines[i] = "ALL WORK AND NO PLAY " + std::to_string(i + 1) +
@@ -80,7 +80,7 @@ bool rowShowsBlack(const ShowPicture& picture, int row) {
 
 class EffectsTest : public ::testing::Test {
  protected:
-  ScreenTemplate page = showPage(sampleItem());
+  ScreenTemplate page = showPage(sampleItem(), {});
   ShowPicture atRest{page, standardPalette()};
 
   ShowPicture in(int effect, int frame, std::int32_t speedUnit = 10) const {
