@@ -24,6 +24,12 @@ SourceFile WebSource::read(const std::string& kind, std::uint64_t read, std::str
   const auto key = std::make_pair(kind + ":" + file, read);
   const auto known = fetchOfRead_.find(key);
   if (known == fetchOfRead_.end()) {
+    // A read the player has passed over (a key moved it on) is never asked for again.
+    for (auto older = fetchOfRead_.lower_bound({key.first, 0});
+         older != fetchOfRead_.end() && older->first.first == key.first;) {
+      fetches_.erase(older->second);
+      older = fetchOfRead_.erase(older);
+    }
     fetchOfRead_.emplace(key, nextFetch_);
     fetches_.emplace(nextFetch_++, Fetch{std::move(file), false, std::nullopt});
     return {SourceFile::State::Pending, {}};

@@ -17,13 +17,14 @@ export const SITE_FILES = ['index.html', 'page.js', 'page.css', 'show.js', 'show
 // No substitution pairs, so what is written is what shows.
 const CONFIG = Buffer.from('15\r\n\r\n\r\n\r\n\r\n\r\n\r\n');
 
-// Items as the tool writes them, newest first.
+// Items as the tool writes them, newest first; their titles are long enough to stand as text
+// on the title's row (short ones stand in block letters).
 export const ITEMS = [
-  {number: '003', title: 'THIRD \xb0\xdb', date: '251226', effect: 4,
+  {number: '003', title: 'THIRD ITEM \xb0\xdb', date: '251226', effect: 4,
    lines: Array.from({length: 15}, (_, k) => `THIRD ITEM, LINE ${k + 1} \xdb\xdf\xdc \x82\xe1`)},
-  {number: '002', title: 'SECOND', date: '241226', effect: 2,
+  {number: '002', title: 'SECOND ITEM', date: '241226', effect: 2,
    lines: Array.from({length: 15}, (_, k) => `SECOND ITEM, LINE ${k + 1}` + ' '.repeat(40) + 'END')},
-  {number: '001', title: 'FIRST', date: '231226', effect: 1,
+  {number: '001', title: 'FIRST ITEM', date: '231226', effect: 1,
    lines: Array.from({length: 15}, (_, k) => `FIRST ITEM, LINE ${k + 1}`)},
 ];
 

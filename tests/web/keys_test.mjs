@@ -17,11 +17,11 @@ describe('the page', () => {
       return pages.at(-1).title;
     };
     assert.equal((await watchPages(page, (seen) => seen.length > 0))[0].title, shown(ITEMS[0].title));
-    assert.equal(await next(() => page.keyboard.press('ArrowRight')), 'SECOND');
+    assert.equal(await next(() => page.keyboard.press('ArrowRight')), 'SECOND ITEM');
     assert.equal(await next(() => page.keyboard.press('ArrowLeft')), shown(ITEMS[0].title));
-    assert.equal(await next(() => page.keyboard.press('ArrowLeft')), 'FIRST');  // the round loops
+    assert.equal(await next(() => page.keyboard.press('ArrowLeft')), 'FIRST ITEM');  // the round loops
     assert.equal(await next(() => page.keyboard.press(' ')), shown(ITEMS[0].title));
-    assert.equal(await next(() => page.mouse.click(300, 300)), 'SECOND');
+    assert.equal(await next(() => page.mouse.click(300, 300)), 'SECOND ITEM');
     await page.close();
 
     // Paused, a page of a 1 s hold stands for as long as the pause; P again lets it go.
@@ -29,13 +29,15 @@ describe('the page', () => {
     await watchPages(paused, (seen) => seen.length === 1);
     await paused.keyboard.press('p');
     await paused.waitForTimeout(2500);
-    assert.equal(readPage(await rows(paused)).title, shown(ITEMS[0].title));
+    const screen = await rows(paused);
+    assert.equal(readPage(screen).title, shown(ITEMS[0].title));
+    assert.match(screen.join('\n'), /PAUSED/);
     // Only a key wakes a paused page: no timer, no animation frame.
     const held = await state(paused);
     assert.deepEqual([held.timer, held.animationFrame], [false, false]);
     await paused.keyboard.press('P');
     const pages = await watchPages(paused, (seen) => seen.length === 2);
-    assert.equal(pages[1].title, shown(ITEMS[0].title) === pages[0].title ? 'SECOND' : pages[1].title);
+    assert.deepEqual(pages.map((p) => p.title), [shown(ITEMS[0].title), 'SECOND ITEM']);
     await paused.close();
     await finish();
   });

@@ -18,7 +18,7 @@ describe('the page', () => {
                    lines: Array.from({length: 15}, (_, k) => `SAVED LINE ${k + 1}`)};
     writeFolder(folder, [saved, ...ITEMS]);
     const pages = await watchPages(page, (seen) => seen.length === 3);
-    assert.deepEqual(titles(pages), [shown(ITEMS[0].title), 'JUST SAVED', 'SECOND']);
+    assert.deepEqual(titles(pages), [shown(ITEMS[0].title), 'JUST SAVED', 'SECOND ITEM']);
     assert.deepEqual(pages[1], expected(saved));
     await page.close();
     await finish();
@@ -50,7 +50,7 @@ describe('the page', () => {
     fs.rmSync(path.join(folder, 'data', '002.dat'));
     const page = await open(server.url + '?once&hold=.3');
     const pages = await watchPages(page, (seen, now) => now?.stopped);
-    assert.deepEqual(titles(pages), [shown(ITEMS[0].title), 'FIRST']);
+    assert.deepEqual(titles(pages), [shown(ITEMS[0].title), 'FIRST ITEM']);
     await page.close();
     fs.rmSync(path.join(folder, 'data'), {recursive: true});
     const calm = await open(server.url + '?hold=30');

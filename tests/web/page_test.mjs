@@ -36,7 +36,7 @@ describe('the page', () => {
     const {server, finish} = await staged('options');
     const all = ITEMS.map((i) => shown(i.title));
     const cases = [
-      {query: '?item=2&once&hold=.3', titles: ['SECOND']},
+      {query: '?item=2&once&hold=.3', titles: ['SECOND ITEM']},
       // A preview names the effect every item plays with.
       {query: '?effect=12&once&hold=.3', titles: all, effect: 'CLOSiNG DOOR'},
       {query: '?item=7&once&hold=.3', titles: []},

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
   for (int k = 1; k <= kShowLines; ++k) {
     item.lines[static_cast<std::size_t>(k - 1)] = store.text[static_cast<std::size_t>(k)];
   }
-  const ScreenTemplate page = showPage(item);
+  // The one item of its round, in a preview of the effect, as the show places it.
+  const ScreenTemplate page = showPage(item, {.position = 1, .count = 1, .preview = true});
   // The unit the paced calibration measures on a machine that keeps pace, as the page plays.
   const std::int32_t speedUnit = speedUnitFromCount(kClockReadsPerSecond);
   if (std::string(argv[4]) == "hashes") {
