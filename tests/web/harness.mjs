@@ -193,3 +193,16 @@ export function pageBrowser() {
     },
   };
 }
+
+// The colours the canvas shows in a cell's 9 by 16 pixels, as #rrggbb, sorted.
+export async function cellColours(page, column, row) {
+  return page.evaluate(([c, r]) => {
+    const canvas = document.getElementById('screen');
+    const pixels = canvas.getContext('2d').getImageData((c - 1) * 9, (r - 1) * 16, 9, 16).data;
+    const colours = new Set();
+    for (let at = 0; at < pixels.length; at += 4) {
+      colours.add('#' + [0, 1, 2].map((k) => pixels[at + k].toString(16).padStart(2, '0')).join(''));
+    }
+    return [...colours].sort();
+  }, [column, row]);
+}

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
-import {ITEMS, readPage, rows, shown, state, watchPages, staged, pageBrowser} from './harness.mjs';
+import {ITEMS, TITLE_COLUMN, TITLE_ROW, cellColours, readPage, rows, shown, state, watchPages, staged, pageBrowser} from './harness.mjs';
 
 const {open} = pageBrowser();
 
@@ -31,7 +31,12 @@ describe('the page', () => {
     await paused.waitForTimeout(2500);
     const screen = await rows(paused);
     assert.equal(readPage(screen).title, shown(ITEMS[0].title));
-    assert.match(screen.join('\n'), /PAUSED/);
+    // Drawn in the VGA's colours: the title yellow on black, the mark bright white on red.
+    assert.deepEqual(await cellColours(paused, TITLE_COLUMN, TITLE_ROW), ['#000000', '#ffff55']);
+    const markRow = screen.findIndex((row) => row.includes('PAUSED')) + 1;
+    assert.ok(markRow > 0, 'a PAUSED mark');
+    const markColumn = screen[markRow - 1].indexOf('PAUSED') + 1;
+    assert.deepEqual(await cellColours(paused, markColumn, markRow), ['#aa0000', '#ffffff']);
     // Only a key wakes a paused page: no timer, no animation frame.
     const held = await state(paused);
     assert.deepEqual([held.timer, held.animationFrame], [false, false]);
