@@ -131,7 +131,7 @@ void writeAll(const std::string& bytes) {
 }
 
 int table() {
-  const ScreenTemplate page = showPage(benchItem());
+  const ScreenTemplate page = showPage(benchItem(), {});
   const TerminalProfile palette256{ColourDepth::Palette256, true, true};
   const TerminalProfile trueColour{ColourDepth::TrueColour, true, true};
   const TerminalProfile osc4{ColourDepth::Palette16, true, false, true, PaletteControl::Osc4};
@@ -176,7 +176,7 @@ int table() {
 // The bytes each frame of one coming or going sends, one line a frame: where an effect stands
 // still.
 int frameBytes(int effect, bool out, std::int32_t speedUnit, ColourDepth depth) {
-  const ScreenTemplate page = showPage(benchItem());
+  const ScreenTemplate page = showPage(benchItem(), {});
   VtRenderer renderer({depth, true, true});
   renderer.render(frameOf(out ? effectIn(effect, page, 1 << 20, speedUnit) : blackPicture()), true);
   const int frames = out ? effectOutFrames(effect, speedUnit) : effectInFrames(effect, speedUnit);
@@ -190,7 +190,7 @@ int frameBytes(int effect, bool out, std::int32_t speedUnit, ColourDepth depth) 
 
 // The measured page, or with BULLETEER_NO_NEWS set the page of an empty index.
 ScreenTemplate lookedAtPage() {
-  return std::getenv("BULLETEER_NO_NEWS") ? noNewsPage() : showPage(benchItem());
+  return std::getenv("BULLETEER_NO_NEWS") ? noNewsPage() : showPage(benchItem(), {});
 }
 
 int picture(int effect, int frame, bool out, std::int32_t speedUnit) {

@@ -54,6 +54,20 @@ install(FILES ${PROJECT_BINARY_DIR}/README ${PROJECT_SOURCE_DIR}/dist/copyright
 install(FILES ${PROJECT_SOURCE_DIR}/dist/bulleteer.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME bulleteer)
 
+# The show's page, built by the web preset where emscripten is (make install and make deb build it
+# first and name its folder here); a build without one installs the program without the page.
+# `serve` finds it there (BULLETEER_PAGE_FOLDER, src/CMakeLists.txt).
+set(BULLETEER_WEB_SITE "" CACHE PATH "The folder of the built page (build/web/site) to install")
+if(BULLETEER_WEB_SITE)
+  foreach(file index.html page.css page.js show.js show.wasm)
+    if(NOT EXISTS ${BULLETEER_WEB_SITE}/${file})
+      message(FATAL_ERROR "${BULLETEER_WEB_SITE} lacks ${file}: build it with cmake --preset web")
+    endif()
+    list(APPEND web_files ${BULLETEER_WEB_SITE}/${file})
+  endforeach()
+  install(FILES ${web_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/bulleteer/web)
+endif()
+
 if(BULLETEER_PACKAGE)
   install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/dist/lintian-overrides
@@ -93,10 +107,3 @@ program at a time may use a folder.
 .
 The default configuration is in /usr/share/bulleteer/.")
 include(CPack)
-
-# The page's files as the `web` preset builds them, when that folder is named: `serve` finds them
-# in share/bulleteer/web (BULLETEER_PAGE_FOLDER, src/CMakeLists.txt).
-set(BULLETEER_PAGE_BUILD "" CACHE PATH "The folder of the page's built files, to install")
-if(BULLETEER_PAGE_BUILD)
-  install(DIRECTORY ${BULLETEER_PAGE_BUILD}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/bulleteer/web)
-endif()

@@ -20,6 +20,7 @@ std::string readShowConfig(const std::filesystem::path& root, Config& config) {
 
 void startShow(Console& console, const std::filesystem::path& root, const Config& config,
                const ShowOptions& options) {
+  console.enterShowMode();
   console.setTextBackground(0);
   console.clearScreen();
   console.cursorOff();

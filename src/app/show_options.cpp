@@ -23,7 +23,7 @@ std::optional<int> wholeNumber(std::string_view text, int low, int high) {
   return value;
 }
 
-// Seconds as digits with up to six decimals ("10", "2.5", "0.25"), in microseconds.
+// Seconds as digits with up to six decimals ("10", "2.5", "0.25", ".5"), in microseconds.
 std::optional<std::int64_t> holdMicroseconds(std::string_view text) {
   const std::size_t point = text.find('.');
   const std::string_view whole = text.substr(0, point);
@@ -32,7 +32,9 @@ std::optional<std::int64_t> holdMicroseconds(std::string_view text) {
   if (point != std::string_view::npos && (fraction.empty() || fraction.size() > 6)) {
     return std::nullopt;
   }
-  const std::optional<int> seconds = wholeNumber(whole, 0, kMaxHoldSeconds);
+  // ".5" is half a second, as people write it; a point alone is no number.
+  if (whole.empty() && fraction.empty()) return std::nullopt;
+  const std::optional<int> seconds = whole.empty() ? 0 : wholeNumber(whole, 0, kMaxHoldSeconds);
   if (!seconds) return std::nullopt;
   std::int64_t micros = 0;
   for (std::size_t i = 0; i < 6; ++i) {

@@ -156,4 +156,8 @@ void Console::haltProgram(int exitCode, std::string note) {
   throw ProgramEnd{exitCode, 0, std::move(note)};
 }
 
+void Console::enterShowMode() {
+  host_.enterShowMode();
+}
+
 }  // namespace bulleteer

@@ -63,6 +63,8 @@ class Console {
   void cursorBlock();
   // note: one line for standard error after the terminal is handed back.
   [[noreturn]] void haltProgram(int exitCode = 0, std::string note = {});
+  // The terminal as the show's wall screen, to the end (Host::enterShowMode).
+  void enterShowMode();
 
   std::uint8_t currentAttribute() const { return screen_.currentAttribute; }
   TextScreen& screen() { return screen_; }

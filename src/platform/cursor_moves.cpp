@@ -75,16 +75,22 @@ CursorPlace CursorPlace::afterWriting(int column, int row) {
   return {column, row, true, false};
 }
 
-CursorWay chooseWay(const CursorPlace& from, int column, int row, const RowCells& cells) {
-  CursorWay best{CursorWay::Place, cursorPlacementSize(column, row), {}};
+CursorWay chooseWay(const CursorPlace& from, int column, int row, const RowCells& cells,
+                    ScreenOrigin origin) {
+  CursorWay best{
+      CursorWay::Place, cursorPlacementSize(column + origin.columns, row + origin.rows), {}};
   auto consider = [&best](CursorWay::Kind kind, std::size_t before, RowMove along) {
     if (before + along.size < best.size) best = {kind, before + along.size, along};
   };
   if (!from.known) return best;
+  // A carriage return, a column number and a line feed's column are the terminal's, not the
+  // screen's, once the screen stands away from the corner.
+  const bool edgesAreScreens = origin.atCorner();
   if (from.row == row) {
     if (from.columnKnown) {
       consider(CursorWay::Along, 0, horizontal(from.column, column, row, cells));
     }
+    if (!edgesAreScreens) return best;
     consider(CursorWay::ReturnAlong, 1, horizontal(1, column, row, cells));
     consider(CursorWay::ToColumn, csiSize(column), {});
     return best;
@@ -97,7 +103,7 @@ CursorWay chooseWay(const CursorPlace& from, int column, int row, const RowCells
   // Line feeds stay inside the screen (never from row 25), so they never scroll. From column
   // 1 a line feed needs no carriage return: it lands in column 1 whether or not the terminal
   // adds one.
-  if (down > 0 && down <= 3) {
+  if (edgesAreScreens && down > 0 && down <= 3) {
     consider(CursorWay::LineFeeds, (inFirstColumn(from) ? 0 : 1) + static_cast<std::size_t>(down),
              horizontal(1, column, row, cells));
   }
@@ -105,11 +111,11 @@ CursorWay chooseWay(const CursorPlace& from, int column, int row, const RowCells
 }
 
 void writeWay(std::string& out, const CursorPlace& from, int column, int row, const CursorWay& way,
-              const RowCells& cells) {
+              const RowCells& cells, ScreenOrigin origin) {
   const int down = row - from.row;
   switch (way.kind) {
     case CursorWay::Place:
-      out += cursorPlacement(column, row);
+      out += cursorPlacement(column + origin.columns, row + origin.rows);
       return;
     case CursorWay::Along:
       writeHorizontal(out, from.column, column, row, way.along, cells);
@@ -133,9 +139,11 @@ void writeWay(std::string& out, const CursorPlace& from, int column, int row, co
   }
 }
 
-void moveCursor(std::string& out, CursorPlace& cursor, int column, int row, const RowCells& cells) {
+void moveCursor(std::string& out, CursorPlace& cursor, int column, int row, const RowCells& cells,
+                ScreenOrigin origin) {
   if (!cursor.isAt(column, row)) {
-    writeWay(out, cursor, column, row, chooseWay(cursor, column, row, cells), cells);
+    writeWay(out, cursor, column, row, chooseWay(cursor, column, row, cells, origin), cells,
+             origin);
   }
   cursor = CursorPlace::at(column, row);
 }

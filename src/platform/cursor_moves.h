@@ -16,6 +16,15 @@ std::size_t csiSize(int n, int defaultValue = 1);
 std::string cursorPlacement(int column, int row);
 std::size_t cursorPlacementSize(int column, int row);
 
+// Where the 80x25 screen's top-left cell stands on the terminal: columns and rows before it.
+// Away from the corner only the moves that do not depend on the terminal's edges are sound.
+struct ScreenOrigin {
+  int columns = 0;
+  int rows = 0;
+  bool atCorner() const { return columns == 0 && rows == 0; }
+  friend bool operator==(const ScreenOrigin&, const ScreenOrigin&) = default;
+};
+
 // Where the terminal's cursor stands, as far as it is known.
 struct CursorPlace {
   int column = 1;
@@ -56,13 +65,15 @@ struct CursorWay {
   RowMove along;  // the part along the row, where there is one
 };
 
-// The shortest way from `from` to the cell.
-CursorWay chooseWay(const CursorPlace& from, int column, int row, const RowCells& cells);
-// Writes the way chooseWay gave for the same cursor and cells.
+// The shortest way from `from` to the cell, positions being the screen's.
+CursorWay chooseWay(const CursorPlace& from, int column, int row, const RowCells& cells,
+                    ScreenOrigin origin = {});
+// Writes the way chooseWay gave for the same cursor, cells and origin.
 void writeWay(std::string& out, const CursorPlace& from, int column, int row, const CursorWay& way,
-              const RowCells& cells);
+              const RowCells& cells, ScreenOrigin origin = {});
 
 // Moves the cursor to the cell by the shortest way, if it is not there already.
-void moveCursor(std::string& out, CursorPlace& cursor, int column, int row, const RowCells& cells);
+void moveCursor(std::string& out, CursorPlace& cursor, int column, int row, const RowCells& cells,
+                ScreenOrigin origin = {});
 
 }  // namespace bulleteer

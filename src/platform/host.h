@@ -140,6 +140,11 @@ class Host {
   virtual bool breakPending() = 0;
   // Drops every buffered key.
   virtual void discardKeys() = 0;
+  // From now to the end the terminal is a wall screen for the show: the 80x25 stands in the
+  // middle of a larger terminal with the rest black, keys still come while the terminal is too
+  // small (so Q and Esc end the show there too), and every way out leaves the screen erased in
+  // the terminal's own colours with the cursor at the top.
+  virtual void enterShowMode() = 0;
 };
 
 }  // namespace bulleteer

@@ -63,6 +63,8 @@ class ScriptedHost final : public Host {
   LocalTime localTime() override;
   bool breakPending() override { return nowUs_ >= breakAtUs_; }
   void discardKeys() override;
+  void enterShowMode() override { showMode_ = true; }
+  bool inShowMode() const { return showMode_; }
 
  private:
   struct TimedKey {
@@ -78,6 +80,7 @@ class ScriptedHost final : public Host {
   LocalTime startTime_{1996, 3, 5, 2, 12, 0, 0, 0};
   bool keepOnlyLast_ = false;
   std::function<void(const Frame&)> watcher_;
+  bool showMode_ = false;
 };
 
 }  // namespace bulleteer

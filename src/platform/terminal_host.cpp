@@ -36,6 +36,10 @@ constexpr std::string_view kAskAttributes = "\x1b[c";
 constexpr std::string_view kSaveCursor = "\0337";
 constexpr std::string_view kRestoreCursor = "\0338";
 constexpr std::string_view kPlainColours = "\x1b[0m";
+// The show's white on black, as every terminal with colours has it.
+constexpr std::string_view kPageColours = "\x1b[0;37;40m";
+// What the show leaves: the screen erased in the terminal's own colours, the cursor at the top.
+constexpr std::string_view kErasedHome = "\x1b[0m\x1b[H\x1b[2J";
 
 constexpr std::uint8_t kCtrlC = 3;
 constexpr std::int64_t kCursorReplyTimeoutUs = 300'000;
@@ -220,6 +224,7 @@ struct TerminalHost::State {
   TerminalSize size;
   std::optional<CursorPosition> start;  // where the shell left the cursor, if the terminal said
   bool endedBySignal = false;           // SIGTERM or SIGHUP: the shell gets a fresh line
+  bool showMode = false;                // the show's wall screen (Host::enterShowMode)
 
   explicit State(TerminalProfile p)
       : profile(std::move(p)),
@@ -228,6 +233,8 @@ struct TerminalHost::State {
         signals(saved, resetBytesFor(profile, output.renderer.paletteReset()), wakePipe.write) {}
 
   bool tooSmall() const { return !size.fits(); }
+  // Keys typed while the notice shows act only in the show, whose keys act on nothing unseen.
+  bool dropsKeys() const { return tooSmall() && !showMode; }
   bool takeOver();
   void askStartCursor();
   std::size_t readInput();
@@ -263,7 +270,7 @@ std::size_t TerminalHost::State::readInput() {
         input.dropLateAnswers(rest);
         bytes = rest;
       }
-      input.feed(bytes, monotonicUs(), tooSmall());
+      input.feed(bytes, monotonicUs(), dropsKeys());
       if (static_cast<std::size_t>(n) < buffer.size()) return total;
     } else if (n < 0 && errno == EINTR) {
       continue;
@@ -323,13 +330,17 @@ void TerminalHost::State::pump(std::int64_t wakeUs) {
     // Readable with nothing to read, or hung up: the terminal is gone.
     if (readInput() == 0 || (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) hungUp();
   }
-  input.feed({}, monotonicUs(), tooSmall());  // a lone Esc whose wait is over
+  input.feed({}, monotonicUs(), dropsKeys());  // a lone Esc whose wait is over
   actOnSignals();
   if (blinkDue() && phaseAt(monotonicUs()) != output.shownPhase) draw();
 }
 
-// Nothing but the program's 80x25 shows on a larger terminal.
+// Nothing but the program's 80x25 shows on a larger terminal; the show's stands in the middle.
 void TerminalHost::State::clearOutside() {
+  if (showMode) {
+    output.renderer.centreOn(size.columns, size.rows);
+    return;
+  }
   if (size.columns <= kScreenColumns && size.rows <= kScreenRows) return;
   std::string bytes(kSaveCursor);
   bytes += kPlainColours;
@@ -349,9 +360,11 @@ void TerminalHost::State::clearOutside() {
 
 void TerminalHost::State::showNotice() {
   std::string bytes(kSaveCursor);
-  bytes += kPlainColours;
+  // The show's notice is in its page's white on black, on a screen that stays black.
+  bytes += showMode ? kPageColours : kPlainColours;
   bytes += "\x1b[H\x1b[2J";
-  bytes += tooSmallNotice(size, profile.glyphs.utf8);
+  bytes += tooSmallNotice(size, profile.glyphs.utf8, showMode);
+  if (showMode) bytes += kPlainColours;
   bytes += kRestoreCursor;
   output.write(bytes);
 }
@@ -470,13 +483,17 @@ TerminalHost::~TerminalHost() {
     Frame home = *s.output.frame;
     home.cursorColumn = 1;
     home.cursorRow = 1;
-    bytes = std::string(kPlainColours) + "\x1b[H\x1b[2J" + s.output.renderer.finish(home);
+    bytes = std::string(kErasedHome) + s.output.renderer.finish(home);
   } else {
     bytes = s.output.renderer.paletteReset();
     if (s.start) bytes += cursorTo(s.start->row, s.start->column);
   }
   bytes += kAutowrapOn;
-  if (s.endedBySignal) bytes += "\r\n";
+  if (s.showMode) {
+    bytes += kErasedHome;  // however the show ended
+  } else if (s.endedBySignal) {
+    bytes += "\r\n";
+  }
   s.output.write(bytes);
   s.signals.disarm();
   tcsetattr(STDIN_FILENO, TCSANOW, &s.saved);
@@ -493,7 +510,7 @@ void TerminalHost::present(const Frame& frame) {
   // Nothing is drawn on a terminal too small for it: the program waits here, its keys kept,
   // until the terminal is made large enough, Ctrl-C is pressed or a signal ends it.
   while (s.tooSmall()) {
-    if (s.breakPending()) return;
+    if (s.breakPending() || (s.showMode && !s.input.keys.empty())) return;
     s.pump(kNoDeadline);
   }
   if (!s.output.shown) s.draw();
@@ -503,10 +520,10 @@ bool TerminalHost::waitForKey(std::int64_t deadlineUs) {
   State& s = *state_;
   for (;;) {
     if (s.breakPending()) return true;
-    if (!s.input.keys.empty() && !s.tooSmall()) return true;
+    if (!s.input.keys.empty() && !s.dropsKeys()) return true;
     const bool late = monotonicUs() >= deadlineUs;
     s.pump(deadlineUs);
-    if (late) return s.breakPending() || (!s.input.keys.empty() && !s.tooSmall());
+    if (late) return s.breakPending() || (!s.input.keys.empty() && !s.dropsKeys());
   }
 }
 
@@ -544,6 +561,17 @@ LocalTime TerminalHost::localTime() {
 
 bool TerminalHost::breakPending() {
   return state_->breakPending();
+}
+
+void TerminalHost::enterShowMode() {
+  State& s = *state_;
+  s.showMode = true;
+  if (s.tooSmall()) {
+    s.showNotice();
+    return;
+  }
+  s.clearOutside();
+  if (s.output.frame) s.draw();
 }
 
 void TerminalHost::discardKeys() {

@@ -38,6 +38,7 @@ class TerminalHost final : public Host {
   LocalTime localTime() override;
   bool breakPending() override;
   void discardKeys() override;
+  void enterShowMode() override;
 
  private:
   struct State;

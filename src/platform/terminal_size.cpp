@@ -14,13 +14,13 @@ TerminalSize queryTerminalSize() {
   return {ws.ws_col, ws.ws_row};
 }
 
-std::string tooSmallNotice(const TerminalSize& size, bool utf8) {
+std::string tooSmallNotice(const TerminalSize& size, bool utf8, bool show) {
   const std::string times = utf8 ? "\u00d7" : "x";
   const std::array<std::string, 3> lines = {
       "bulleteer needs a terminal of at least " + std::to_string(kScreenColumns) + times +
           std::to_string(kScreenRows) + ";",
       "this one is " + std::to_string(size.columns) + times + std::to_string(size.rows) + ".",
-      "Ctrl-C ends the program.",
+      show ? "Q, Esc or Ctrl-C ends the show." : "Ctrl-C ends the program.",
   };
   std::string out;
   int row = 1;

@@ -22,8 +22,9 @@ struct TerminalSize {
 TerminalSize queryTerminalSize();
 
 // The bytes that show the too-small notice on a cleared terminal of that size: how large it
-// must be, how large it is and how to leave, one line each, cut at the terminal's width.
-std::string tooSmallNotice(const TerminalSize& size, bool utf8);
+// must be, how large it is and how to leave (the show's way, or the program's), one line each,
+// cut at the terminal's width.
+std::string tooSmallNotice(const TerminalSize& size, bool utf8, bool show = false);
 
 // The answer to CSI 6n, ESC [ row ; column R, somewhere in what the terminal sent.
 struct CursorReport {

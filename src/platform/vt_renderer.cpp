@@ -17,8 +17,9 @@
 // never wraps or scrolls. Where the cursor then stands depends on the terminal's width (80 on
 // an 80-column terminal, 81 on a wider one), so the renderer forgets the column at that point.
 //
-// The screen is the terminal's top-left 80 x 25. Nothing is ever drawn or erased outside it,
-// and cells the program has never written are never touched: erasing uses ECH with a count
+// The screen is the terminal's top-left 80 x 25, or for the show its middle, the rest painted
+// black once after each placement. Nothing else is ever drawn or erased outside it, and cells
+// the program has never written are never touched: erasing uses ECH with a count
 // that stops at column 80, never EL or ED, which would reach beyond. A terminal without bce
 // erases in its default background, so there every blank is written out.
 
@@ -89,6 +90,9 @@ struct VtRenderer::Impl final : RowCells {
   std::optional<CursorShape> cursorStyle;
   std::uint64_t scrolls = 0;
   std::uint64_t bells = 0;
+  ScreenOrigin origin;
+  int terminalColumns = kColumns, terminalRows = kRows;
+  bool surroundDue = false;       // the terminal around a centred screen is to be painted black
   bool alternateEnabled = false;  // the enable string for the alternate set was sent
 
   bool satisfies(int i, const Look& want) const {
@@ -111,7 +115,29 @@ struct VtRenderer::Impl final : RowCells {
   }
 
   void moveTo(std::string& out, int column, int row) {
-    moveCursor(out, cursor, column, row, *this);
+    moveCursor(out, cursor, column, row, *this, origin);
+  }
+
+  // Blanks in the page's black around a centred screen, row by row of the terminal.
+  void paintSurround(const Frame& frame, std::string& out) {
+    surroundDue = false;
+    if (origin.atCorner() && terminalColumns <= kColumns && terminalRows <= kRows) return;
+    selectCharset(out, false);
+    out += colourMap.change(pen, kAnyColour, colourMap.resolve(frame.dac)[0x00].bg);
+    const auto blanksAt = [&out](int row, int column, int count) {
+      if (count <= 0) return;
+      out += cursorPlacement(column, row);
+      out.append(static_cast<std::size_t>(count), ' ');
+    };
+    for (int row = 1; row <= terminalRows; ++row) {
+      if (row <= origin.rows || row > origin.rows + kRows) {
+        blanksAt(row, 1, terminalColumns);
+        continue;
+      }
+      blanksAt(row, 1, origin.columns);
+      blanksAt(row, origin.columns + kColumns + 1, terminalColumns - origin.columns - kColumns);
+    }
+    cursor = {};
   }
 
   void forgetCells() { known.reset(); }
@@ -135,11 +161,13 @@ struct VtRenderer::Impl final : RowCells {
       forgetCells();
       return false;
     }
-    // Setting the region and resetting it both put the cursor home.
-    out += "\x1b[;25r";
+    // Setting the region and resetting it both put the cursor in the terminal's home.
+    out += "\x1b[";
+    if (origin.rows > 0) out += std::to_string(origin.rows + 1);
+    out += ";" + std::to_string(origin.rows + kRows) + "r";
     appendCsi(out, lines, 'S');
     out += "\x1b[r";
-    cursor = CursorPlace::at(1, 1);
+    cursor = origin.atCorner() ? CursorPlace::at(1, 1) : CursorPlace{};
     // The lines scrolled in are blanks in a colour that depends on the terminal.
     const int moved = lines * kColumns;
     std::copy(shown.begin() + moved, shown.end(), shown.begin());
@@ -332,6 +360,7 @@ std::string VtRenderer::render(const Frame& frame, bool blinkVisible) {
   const auto want = looks(frame, s.colourMap.resolve(frame.dac), blinkVisible);
   std::string body;
   s.colourMap.writePalette(frame.dac, body);
+  if (s.surroundDue) s.paintSurround(frame, body);
   // A palette change or a scroll changes every row at once.
   const bool paletteChanged = !body.empty();
   const bool wholeScreen = s.followScrolls(frame, body) || paletteChanged;
@@ -364,7 +393,7 @@ std::string VtRenderer::finish(const Frame& frame) {
   std::string out;
   s.selectCharset(out, false);
   out += s.colourMap.plain() + s.colourMap.paletteReset() +
-         cursorPlacement(frame.cursorColumn, frame.cursorRow);
+         cursorPlacement(frame.cursorColumn + s.origin.columns, frame.cursorRow + s.origin.rows);
   s.colourMap.forgetPalette();
   if (s.profile.cursorStyles) out += "\x1b[0 q";
   out += "\x1b[?25h";
@@ -373,6 +402,16 @@ std::string VtRenderer::finish(const Frame& frame) {
   s.cursorVisible = true;
   s.cursorStyle.reset();
   return out;
+}
+
+void VtRenderer::centreOn(int terminalColumns, int terminalRows) {
+  Impl& s = *impl_;
+  s.terminalColumns = terminalColumns;
+  s.terminalRows = terminalRows;
+  s.origin = {std::max(0, (terminalColumns - kColumns) / 2),
+              std::max(0, (terminalRows - kRows) / 2)};
+  invalidate();
+  s.surroundDue = true;
 }
 
 std::string VtRenderer::paletteReset() const {

@@ -27,6 +27,10 @@ class VtRenderer {
   // render repaints every written cell.
   void invalidate();
 
+  // From now on the screen stands in the middle of a terminal of this size, what is around it
+  // painted black with the next render, which repaints the screen too.
+  void centreOn(int terminalColumns, int terminalRows);
+
   // Bytes that hand the terminal back: colours and palette reset, cursor shown in its default
   // shape at the frame's cursor position. The screen stays as it is, and no scroll region is
   // ever left set.

@@ -1,27 +1,28 @@
-// The bulletin show: plays the news of the index, newest first, each item's page brought in by
-// its effect, held, and taken away, for ever or once. It only reads the files the tool writes.
+// The bulletin show in a terminal: plays the news of the index, newest first, each item's page
+// brought in by its effect, held, and taken away, for ever or once. It only reads the files the
+// tool writes. The decisions are the player's; this is the loop that times it and reads the keys.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
-#include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "show/show_player.h"
 #include "store/news_reader.h"
 
 namespace bulleteer {
 
-struct ShowOptions {
-  bool once = false;                 // each item once, then the end
-  std::optional<int> item;           // only the item of this number (data/NNN.dat)
-  std::optional<int> effect;         // every item with this effect, 1-13
-  std::int64_t holdUs = 10'000'000;  // how long a page stands
-};
+// The player's files from a folder on disk, read at once through the store's readers.
+class FolderSource : public ShowSource {
+ public:
+  explicit FolderSource(std::filesystem::path root) : root_(std::move(root)) {}
+  SourceFile index(std::uint64_t read) override;
+  SourceFile news(std::uint64_t read, std::string_view number) override;
 
-// The news is looked for again this often while there is none to play.
-inline constexpr std::int64_t kLookAgainUs = 2'000'000;
+ private:
+  std::filesystem::path root_;
+};
 
 // The slots of root's index that hold an item and pass the options, newest first.
 std::vector<NewsSlot> readShowRound(const std::filesystem::path& root, std::int16_t maxBacktrack,

@@ -27,12 +27,27 @@ inline constexpr int kShowTitleColumn = 42;
 inline constexpr int kShowFirstLineRow = 6;
 inline constexpr int kShowTextColumn = 3;
 
-// The page at rest: the tool's frame, the title, the fifteen lines, the number, the date as
-// DD/MM/YY and the effect's name. Every byte of the item shows as its glyph, control bytes
-// included; nothing blinks.
-ScreenTemplate showPage(const ShowItem& item);
+// Where the item stands in the show, for its viewers.
+struct PagePlace {
+  int position = 1;      // 1-based, in the round
+  int count = 1;         // items in the round
+  bool preview = false;  // every item plays one chosen effect, whose name the page then shows
+};
+
+// A title of up to this many characters, all of them letters, digits, blanks or common marks,
+// stands in block letters three rows high; a longer one in text on its row.
+inline constexpr std::size_t kBigTitleLength = 9;
+
+// The page at rest: the tool's frame, the title, the fifteen lines (each cut at the frame), and
+// in the box which item of how many and the date as DD/MM/YY, and in a preview the effect's
+// name. Every byte of the item shows as its glyph, control bytes included; nothing blinks.
+ScreenTemplate showPage(const ShowItem& item, const PagePlace& place);
+// The page with the mark that its hold is paused.
+ScreenTemplate pausedPage(const ScreenTemplate& page);
 // The calm page while the index holds no item.
 ScreenTemplate noNewsPage();
+// The calm page while the index holds no item of the number --item asks for.
+ScreenTemplate missingItemPage(std::string_view number);
 // The frame both pages are drawn in, with nothing of an item: what is frame and what is content
 // on a page is what differs from it.
 ScreenTemplate showFrame();

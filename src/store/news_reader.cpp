@@ -132,6 +132,10 @@ std::int64_t nowNs() {
 
 }  // namespace
 
+bool slotIsEmpty(const NewsSlot& slot) {
+  return slot.title.empty() || static_cast<std::uint8_t>(slot.title.front()) == kEmptyMark;
+}
+
 int slotCount(std::int16_t maxBacktrack) {
   return std::clamp<int>(maxBacktrack, 0, kMaxSlots);
 }
@@ -325,6 +329,31 @@ IndexCheck checkIndexFile(const fs::path& root) {
   errno = 0;
   if (openForReading(path)) return IndexCheck{IndexCheck::Outcome::Opens, {}};
   return cannotOpen(errno);
+}
+
+std::optional<std::string> readIndexBytes(const fs::path& root) {
+  const fs::path path = indexFilePath(root);
+  struct stat status {};
+  if (lookAt(path, status)) return std::nullopt;
+  const std::optional<FileHandle> file = openForReading(path);
+  if (!file) return std::nullopt;
+  return readFileBytes(*file);
+}
+
+std::optional<std::string> readNewestIndexBytes(const fs::path& root) {
+  if (const std::optional<FileHandle> record =
+          openForReading(dataFolderPath(root) / kCommitRecordName)) {
+    if (std::optional<std::string> bytes = readFileBytes(*record)) return bytes;
+  }
+  return readIndexBytes(root);
+}
+
+std::optional<std::string> readNewsBytes(const fs::path& root, std::string_view number) {
+  const std::optional<fs::path> path = newsFilePath(root, number);
+  if (!path) return std::nullopt;
+  const std::optional<FileHandle> file = openForReading(*path);
+  if (!file) return std::nullopt;
+  return readFileBytes(*file);
 }
 
 bool newsFileOpens(const fs::path& root, std::string_view number) {

@@ -19,6 +19,8 @@ inline constexpr std::size_t kTitleLength = 25;
 inline constexpr std::size_t kDateLength = 6;
 inline constexpr std::size_t kNewsLineLength = 80;
 inline constexpr std::uint8_t kEmptyMark = 0xD3;  // ╙, first character of an empty slot
+// In data/, the complete new index of a save under way: the save is made once it is there.
+inline constexpr std::string_view kCommitRecordName = "q!-news.new";
 
 // One item of the index, its fields in file order.
 struct NewsSlot {
@@ -29,6 +31,10 @@ struct NewsSlot {
 
   bool operator==(const NewsSlot&) const = default;
 };
+
+// A slot that holds no item: its title is empty (a slot past the end of a short index) or starts
+// with the empty mark. The list and the show both go by this.
+bool slotIsEmpty(const NewsSlot& slot);
 
 // The slots by number, 1-200 (entry 0 is unused); slot 1 holds the newest item.
 using NewsIndex = std::array<NewsSlot, kMaxSlots + 1>;
@@ -139,6 +145,15 @@ void loadNewsText(NewsStore& store, std::string_view number);
 
 // The check that opens a news file and closes it again, telling whether that worked.
 bool newsFileOpens(const std::filesystem::path& root, std::string_view number);
+
+// The bytes of the index file and of a news file as stored, by the rules loadIndex and
+// loadNewsText read them; nothing when the file is missing or cannot be read.
+std::optional<std::string> readIndexBytes(const std::filesystem::path& root);
+// The index as the last save made it: the commit record while a save is under way (its news
+// file may already be replaced, the index not yet), else the index.
+std::optional<std::string> readNewestIndexBytes(const std::filesystem::path& root);
+std::optional<std::string> readNewsBytes(const std::filesystem::path& root,
+                                         std::string_view number);
 
 // The bytes of the index file and of a news file, read and made by the same code as the file
 // operations, for the writers, tests and fuzzing. parseIndex and parseNewsText fill what

@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kDataFolder = "data";
 constexpr std::string_view kEmptyDate = "000000";
-constexpr std::string_view kCommitRecord = "q!-news.new";
 constexpr std::string_view kStagedSuffix = ".new";
 constexpr std::string_view kKeptName = "q!-news.bak";
 constexpr std::string_view kKeptStem = "q!-news.b";  // then two digits, 01-99
@@ -227,7 +226,7 @@ WriteResult storeNewsItem(NewsStore& store, std::int16_t maxBacktrack, std::stri
   const fs::path indexPath = indexFilePath(store.root);
   const fs::path data = dataFolderPath(store.root);
   const fs::path staged = stagedTextPath(data, number);
-  const fs::path record = data / kCommitRecord;
+  const fs::path record = data / kCommitRecordName;
   // Whatever is left under the staged name now is no text of this copy's (the finish above
   // removed those): a file of another user, never taken, never replaced.
   if (isEntry(staged)) {
@@ -281,7 +280,7 @@ WriteResult storeNewsItem(NewsStore& store, std::int16_t maxBacktrack, std::stri
 
 WriteResult finishInterruptedSave(NewsStore& store) {
   const fs::path data = dataFolderPath(store.root);
-  const fs::path record = data / kCommitRecord;
+  const fs::path record = data / kCommitRecordName;
   if (!isEntry(record)) {
     removeStagedTexts(data);
     store.savePending = false;
@@ -317,7 +316,7 @@ WriteResult finishInterruptedSave(NewsStore& store) {
 IndexCheck loadSavedIndex(NewsStore& store, std::int16_t maxBacktrack,
                           const std::function<void()>& whileReading) {
   static_cast<void>(finishInterruptedSave(store));
-  const fs::path record = dataFolderPath(store.root) / kCommitRecord;
+  const fs::path record = dataFolderPath(store.root) / kCommitRecordName;
   if (isEntry(record) && readOwnFile(record).status) {
     return loadIndex(store, maxBacktrack, whileReading, record);
   }

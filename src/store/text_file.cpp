@@ -33,6 +33,23 @@ std::optional<FileHandle> openForReading(const std::filesystem::path& path) {
   return file;
 }
 
+std::optional<std::string> readFileBytes(const FileHandle& file) {
+  struct stat status {};
+  if (::fstat(file.fd(), &status) != 0) return std::nullopt;
+  std::string bytes(
+      std::min(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)), kReadLimit), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t count = ::read(file.fd(), bytes.data() + got, bytes.size() - got);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return std::nullopt;
+    if (count == 0) break;  // the file shrank since it was opened
+    got += static_cast<std::size_t>(count);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
 TextReader::TextReader(std::string_view bytes, LineRules rules) : rules_(rules), window_(bytes) {}
 
 TextReader::TextReader(const FileHandle& file, LineRules rules, std::size_t chunkSize)

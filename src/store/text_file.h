@@ -123,6 +123,10 @@ class TextReader {
   int readError_ = 0;
 };
 
+// The bytes of an opened file, up to the size it reported when opened and never past
+// kReadLimit, as a TextReader would see them; nothing on a read error.
+std::optional<std::string> readFileBytes(const FileHandle& file);
+
 // Appends text and CR LF.
 void appendLine(std::string& out, std::string_view text);
 

@@ -85,11 +85,7 @@ class ListSession {
  private:
   int slot() const { return t_ + h_; }
 
-  // An empty title (a slot beyond the end of a short index) counts as empty too: it names no file.
-  bool isEmpty(int k) const {
-    const std::string& title = news_.index[k].title;
-    return title.empty() || static_cast<std::uint8_t>(title.front()) == kEmptyMark;
-  }
+  bool isEmpty(int k) const { return slotIsEmpty(news_.index[k]); }
 
   void moveUp() {
     if (--h_ < 1) {

@@ -30,6 +30,7 @@ TEST(ShowOptions, GoodArgumentsSetTheOptions) {
       {{"--effect=1", "--once"}, true, {}, 1, 10'000'000},
       {{"--hold", "0"}, false, {}, {}, 0},
       {{"--hold=2.5"}, false, {}, {}, 2'500'000},
+      {{"--hold", ".5"}, false, {}, {}, 500'000},
       {{"--hold", "0.000001"}, false, {}, {}, 1},
       {{"--hold", "86400"}, false, {}, {}, 86'400'000'000},
   };
@@ -81,7 +82,8 @@ TEST(ShowOptions, AnyBadValueIsRefusedInOneLineWithExitCode2) {
       {{"--hold", "-1"}, "bulleteer: --hold takes seconds 0-86400, not '-1'"},
       {{"--hold", "86400.5"}, "bulleteer: --hold takes seconds 0-86400, not '86400.5'"},
       {{"--hold", "1."}, "bulleteer: --hold takes seconds 0-86400, not '1.'"},
-      {{"--hold", ".5"}, "bulleteer: --hold takes seconds 0-86400, not '.5'"},
+      {{"--hold", "."}, "bulleteer: --hold takes seconds 0-86400, not '.'"},
+      {{"--hold", ".-5"}, "bulleteer: --hold takes seconds 0-86400, not '.-5'"},
       {{"--hold", "1.5s"}, "bulleteer: --hold takes seconds 0-86400, not '1.5s'"},
       {{"--hold", "1.0000001"}, "bulleteer: --hold takes seconds 0-86400, not '1.0000001'"},
       {{"--hold", "1e3"}, "bulleteer: --hold takes seconds 0-86400, not '1e3'"},

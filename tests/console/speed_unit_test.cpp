@@ -62,6 +62,7 @@ class ClockHost final : public Host {
   }
   bool breakPending() override { return false; }
   void discardKeys() override {}
+  void enterShowMode() override {}
 };
 
 TEST(SpeedUnitOnTheRealClock, LandsBetween10And25) {

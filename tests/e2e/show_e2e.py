@@ -1,6 +1,7 @@
 """Journeys of `bulleteer show` in tmux: --once over three items ends with 0 and shows each item's
-text exactly; the show beside the tool, where an item saved in the tool plays in the show's next
-round; a news file deleted while it plays is skipped; the ways out and the refusals.
+text exactly; the show beside the tool, where an item saved in the tool plays next; saves at full
+speed tear no page; the page centred on a larger terminal; a news file deleted while it plays is
+skipped; the ways out and the refusals.
 
 Usage: python3 show_e2e.py <path to bulleteer>
 """
@@ -9,6 +10,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -65,14 +67,26 @@ def folder_state(work):
     return state
 
 
-def page_at_rest(screen, item):
+# A title of up to nine of these stands in block letters on rows 2-4 from column 41.
+BLOCK_LETTERS = set("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,!?-:'/+&")
+
+
+def title_shown(screen, title, left=1, top=1):
+    text = shown(title).strip()
+    if len(text) <= 9 and set(text.upper()) <= BLOCK_LETTERS:
+        blocks = "".join(screen.text(top + row, left + 40, 37) for row in (1, 2, 3))
+        return set(blocks) <= set(" \u2580\u2584\u2588") and blocks.strip() != ""
+    return screen.text(top + TITLE_ROW - 1, left + TITLE_COLUMN - 1, len(title)) == shown(title)
+
+
+def page_at_rest(screen, item, left=1, top=1):
     """The item's page stands whole: its title and every line exactly, the rest of each line
-    blank."""
+    blank up to the page's frame. left, top: where the page's first cell stands."""
     _, title, _, _, lines = item
-    if screen.text(TITLE_ROW, TITLE_COLUMN, len(title)) != shown(title):
+    if not title_shown(screen, title, left, top):
         return False
-    return all(screen.text(LINE_ROW + k, LINE_COLUMN, 75) == shown(line).ljust(75)
-               for k, line in enumerate(lines))
+    return all(screen.text(top + LINE_ROW - 1 + k, left + LINE_COLUMN - 1, 75)
+               == shown(line).ljust(75) for k, line in enumerate(lines))
 
 
 def watch_pages(s, items, until, timeout=60):
@@ -126,12 +140,98 @@ def journey_beside_the_tool(program):
         tool.wait_for_text(HELP_LINE, row=16, column=20)
         fresh = (b"002", b"FRESH", b"", 1, [b"SAVED BESIDE THE SHOW"] + [b""] * 14)
         seen = watch_pages(show, [fresh] + ITEMS[2:], lambda seen: b"002" in seen)
-        check(show, seen[-1] == b"002", f"the saved item plays in a later round: {seen}")
+        check(show, seen[-1] == b"002", f"the saved item plays: {seen}")
         show.send_keys("q")
         expect_exit(show, 0)
         check_terminal_handed_back(show, (1, 1))
         tool.send_keys("Up", "Enter")  # EXiT
         expect_exit(tool, 0)
+
+
+def save_like_the_tool(work, ring, item):
+    """Saves an item as the tool does, onto the oldest number of a full ring (newest first):
+    the text staged, the new index as the commit record, the text in place, then the index."""
+    data = os.path.join(work, "data")
+    number, _, _, _, lines = item
+    ring.insert(0, item)
+    del ring[15:]
+    index = b"%d\r\n" % (int(number) % 15 + 1)
+    for n, title, date, effect, _ in ring:
+        index += b"%s\r\n%s\r\n%s\r\n%d\r\n" % (n, title, date, effect)
+
+    def replace(name, data_bytes):
+        with open(os.path.join(data, name + ".tmp"), "wb") as f:
+            f.write(data_bytes)
+        os.replace(os.path.join(data, name + ".tmp"), os.path.join(data, name))
+
+    replace(number.decode() + ".new", news_file(lines))
+    replace("q!-news.new", index)
+    os.replace(os.path.join(data, number.decode() + ".new"),
+               os.path.join(data, number.decode() + ".dat"))
+    replace("q!-news.idx", index)
+    os.remove(os.path.join(data, "q!-news.new"))
+
+
+def journey_saves_at_full_speed_tear_no_page(program):
+    # Every line names its item's title, so a page whose text names another title is torn.
+    def item(number, title):
+        return (b"%03d" % number, title, b"251226", 1,
+                [b"%s LINE %d" % (title, k) for k in range(1, 16)])
+    ring = [item(n, b"HEADLINE NUMBER %d" % n) for n in range(15, 0, -1)]
+    with TmuxSession() as s:
+        work = show_folder(s, ring)
+        s.start([program, "show", "--hold", "0"], work)
+        watch_pages(s, ring, lambda seen: seen)
+        stop = threading.Event()
+        saves = []
+
+        def saver():
+            number = 0
+            while not stop.is_set():
+                number = number % 15 + 1
+                saves.append(number)
+                save_like_the_tool(work, ring, item(number, b"SAVE AT FULL SPEED %d" % len(saves)))
+                time.sleep(0.002)
+        thread = threading.Thread(target=saver)
+        thread.start()
+        pages, torn = 0, []
+        deadline = time.monotonic() + 8
+        try:
+            while time.monotonic() < deadline:
+                screen = s.capture()
+                title = screen.text(TITLE_ROW, TITLE_COLUMN, 25).rstrip()
+                line = screen.text(LINE_ROW, LINE_COLUMN, 60).rstrip()
+                if title and line:
+                    pages += 1
+                    if line != title + " LINE 1":
+                        torn.append(f"{title!r} over {line!r}")
+        finally:
+            stop.set()
+            thread.join()
+        check(s, pages >= 20 and len(saves) >= 100, f"{pages} pages seen, {len(saves)} saves")
+        check(s, not torn, f"{len(torn)} of {pages} pages torn: {torn[:3]}")
+        s.send_keys("q")
+        expect_exit(s, 0)
+
+
+def journey_centred_on_a_larger_terminal(program):
+    with TmuxSession(width=110, height=36) as s:
+        work = show_folder(s)
+        s.start([program, "show", "--hold", "30"], work)
+        # 15 columns and 5 rows stand before the page; all around it is blank.
+        deadline = time.monotonic() + 20
+        while not page_at_rest(s.capture(), ITEMS[0], left=16, top=6):
+            if time.monotonic() > deadline:
+                raise JourneyError(f"the page never stood centred\n{s.capture().dump()}")
+            time.sleep(0.05)
+        screen = s.capture()
+        around = [screen.text(row) for row in range(1, 6)] + \
+                 [screen.text(row, 1, 15) + screen.text(row, 96, 15) for row in range(6, 31)] + \
+                 [screen.text(row) for row in range(31, 37)]
+        check(s, all(not text.strip() for text in around), f"only the page shows\n{screen.dump()}")
+        s.send_keys("q")
+        expect_exit(s, 0)
+        check_terminal_handed_back(s, (1, 1))
 
 
 def journey_deleted_news_file_is_skipped(program):
@@ -202,6 +302,7 @@ def journey_refusals_draw_nothing(program):
 
 
 JOURNEYS = [journey_once_over_three_items, journey_beside_the_tool,
+            journey_saves_at_full_speed_tear_no_page, journey_centred_on_a_larger_terminal,
             journey_deleted_news_file_is_skipped, journey_keys_and_ctrl_c,
             journey_refusals_draw_nothing]
 

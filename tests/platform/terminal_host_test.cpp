@@ -38,13 +38,14 @@ constexpr std::string_view kPaletteReset = "\x1b]104\x1b\\";
 // keys until 'q', Ctrl-C or a signal ends it; 'q' ends it with the number of keys taken before
 // it. It ends as main does: the host goes, then a signal that ended it is raised again. ignored
 // is a signal the parent left ignored (nohup), or 0.
-[[noreturn]] void runProgram(int ignored, bool asksCursor) {
+[[noreturn]] void runProgram(int ignored, bool asksCursor, bool showMode) {
   if (ignored != 0) std::signal(ignored, SIG_IGN);
   ProgramEnd end;
   {
     TerminalProfile profile = paletteXterm();
     profile.answersCursorQuery = asksCursor;
     TerminalHost host(profile);
+    if (showMode) host.enterShowMode();
     Frame frame;
     for (int i = 0; i < kScreenCells; ++i) {
       frame.video[i * 2] = ' ';
@@ -85,7 +86,7 @@ enum class Answers { CursorAndAttributes, AttributesOnly, Nothing };
 class PtySession {
  public:
   explicit PtySession(int ignored = 0, Answers answers = Answers::CursorAndAttributes,
-                      bool asksCursor = true)
+                      bool asksCursor = true, bool showMode = false)
       : answers_(answers) {
     winsize ws{};
     ws.ws_col = 80;
@@ -107,7 +108,7 @@ class PtySession {
         dup2(slave_, STDOUT_FILENO);
         close(slave_);
         close(pidPipe[1]);
-        runProgram(ignored, asksCursor);
+        runProgram(ignored, asksCursor, showMode);
       }
       setpgid(program, program);
       std::signal(SIGTTOU, SIG_IGN);
@@ -444,6 +445,49 @@ TEST(TerminalHost, TheTooSmallNoticeSaysHowToLeaveAndDropsKeys) {
     }
     EXPECT_EQ(session.waitForEnd(), c.endReport);
     EXPECT_TRUE(sameModes(session.modes(), session.cooked()));
+  }
+}
+
+TEST(TerminalHost, TheShowStandsInTheMiddleAndEveryWayOutLeavesAnErasedScreen) {
+  constexpr std::string_view kErasedHome = "\x1b[0m\x1b[H\x1b[2J";
+  struct Case {
+    const char* what;
+    int signal;
+    const char* typed;
+    bool tooSmallFirst;  // Q and Esc end the show under the notice too
+    int endReport;
+  } cases[] = {
+      {"Q", 0, "q", false, 0},
+      {"Ctrl-C", 0, "\x03", false, 255},
+      {"SIGTERM", SIGTERM, nullptr, false, 100 + SIGTERM},
+      {"SIGHUP", SIGHUP, nullptr, false, 100 + SIGHUP},
+      {"Q under the notice", 0, "q", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtySession session(0, Answers::CursorAndAttributes, true, true);
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.readUntil("READY"));
+    // 110x31: ten columns and three rows stand before the screen.
+    std::size_t mark = session.mark();
+    session.resize(110, 31);
+    ASSERT_TRUE(session.readUntil("READY"));
+    const std::string moved = session.since(mark);
+    // The program's cursor (column 40, row 12) moved with the screen, the margins painted.
+    EXPECT_NE(moved.find("\x1b[15;55H"), std::string::npos) << ::testing::PrintToString(moved);
+    EXPECT_NE(moved.find("\x1b[4H" + std::string(15, ' ') + "\x1b[4;96H" + std::string(15, ' ')),
+              std::string::npos);
+    if (c.tooSmallFirst) {
+      session.resize(60, 20);
+      ASSERT_TRUE(session.readUntil("Q, Esc or Ctrl-C ends the show."));
+    }
+    mark = session.mark();
+    if (c.typed != nullptr) session.type(c.typed);
+    if (c.signal != 0) kill(session.program(), c.signal);
+    EXPECT_EQ(session.waitForEnd(), c.endReport);
+    const std::string out = session.since(mark);
+    EXPECT_TRUE(restoresLooks(out));
+    EXPECT_TRUE(out.ends_with(kErasedHome)) << ::testing::PrintToString(out);
   }
 }
 

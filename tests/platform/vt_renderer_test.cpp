@@ -1547,5 +1547,41 @@ TEST(VtRendererCursor, FadesOutWithTheColourUnderIt) {
   EXPECT_TRUE(rig.terminal.cursorVisible);
 }
 
+TEST(VtRendererCentred, MovesOnlyByPlacesOfTheMiddleAndSteps) {
+  // On a 100x31 terminal the screen starts at column 11, row 4. The moves that are the
+  // shortest in the corner (a carriage return, a line feed, a column number) would land outside
+  // it, so none of them may be sent.
+  struct Case {
+    const char* what;
+    int column, row;  // where a change after the first frame is made
+  };
+  const Case cases[] = {
+      {"the start of the next row", 1, 9}, {"further down at the start", 1, 11},
+      {"further along the row", 70, 8},    {"back along the row", 3, 8},
+      {"the last cell", 80, 25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VtRenderer renderer(kTrueColour);
+    renderer.centreOn(100, 31);
+    Frame frame = blankFrame();
+    put(frame, 40, 8, 'A', 0x07);
+    frame.cursorColumn = 41;
+    frame.cursorRow = 8;
+    const std::string first = renderer.render(frame, true);
+    EXPECT_NE(first.find("\x1b[H" + std::string(100, ' ')), std::string::npos) << "the top black";
+    put(frame, c.column, c.row, 'B', 0x07);
+    frame.cursorColumn = c.column;
+    frame.cursorRow = c.row;
+    const std::string next = renderer.render(frame, true);
+    EXPECT_EQ(next.find_first_of("\r\n"), std::string::npos) << ::testing::PrintToString(next);
+    EXPECT_EQ(next.find('G'), std::string::npos) << ::testing::PrintToString(next);
+    const std::string placed =
+        "\x1b[" + std::to_string(c.row + 3) + ";" + std::to_string(c.column + 10) + "H";
+    // Handing back puts the cursor where it stands on the terminal.
+    EXPECT_NE(renderer.finish(frame).find(placed), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace bulleteer

@@ -18,7 +18,7 @@ namespace {
 ShowItem sampleItem() {
   ShowItem item;
   item.number = "012";
-  item.title = "THE SHOW";
+  item.title = "THE SHOW OF THE WEEK";  // in text, so the frame's art stands beside it
   item.date = "261226";
   for (int i = 0; i < kShowLines; ++i) {
     item.lines[i] = "ALL WORK AND NO PLAY " + std::to_string(i + 1) +
@@ -82,7 +82,7 @@ bool rowShowsBlack(const ShowPicture& picture, int row) {
 
 class EffectsTest : public ::testing::Test {
  protected:
-  ScreenTemplate page = showPage(sampleItem());
+  ScreenTemplate page = showPage(sampleItem(), {});
   ShowPicture atRest{page, standardPalette()};
 
   ShowPicture in(int effect, int frame, std::int32_t speedUnit = 10) const {
@@ -434,7 +434,7 @@ TEST_F(EffectsTest, WhatMovesOverThePageStaysInsideItsCells) {
   // Blocks and lines in the page's text and frame, as the stored text may hold them.
   ShowItem item = sampleItem();
   item.lines[2] = "\xB0\xB1\xB2\xDB HARBOUR \xDB\xB2\xB1\xB0 \xC4\xC4\xCD\xCD \xDC\xDF";
-  const ScreenTemplate blocks = showPage(item);
+  const ScreenTemplate blocks = showPage(item, {});
   for (int effect = 2; effect <= kEffectCount; ++effect) {
     SCOPED_TRACE("effect " + std::to_string(effect));
     for (const bool coming : {true, false}) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -78,12 +79,13 @@ struct Show : ::testing::Test {
     item.effect = effect;
     for (int k = 1; k <= kNewsLines; ++k) {
       // Control bytes and glyphs above 127 too: every byte is a glyph on the page.
-      tool.text[k] = "ITEM " + item.number + " LINE " + std::to_string(k) + " \x01\x07\x1B\xDB\xFF";
+      tool.text[k] = "ITEM " + item.number + " " + title + " LINE " + std::to_string(k) +
+                     " \x01\x07\x1B\xDB\xFF";
       item.lines[k - 1] = tool.text[k];
     }
     EXPECT_TRUE(storeNewsItem(tool, kSlots, title, effect, kChristmas).ok());
     saved[item.number] = item;
-    pages_[item.number] = showPage(item);
+    pages_[item.number] = withoutBox(showPage(item, {}));
     return item.number;
   }
 
@@ -110,11 +112,23 @@ struct Show : ::testing::Test {
     });
   }
 
+  // A page without its box, which tells where in the round it stands and whether it is paused.
+  static ScreenTemplate withoutBox(ScreenTemplate page) {
+    for (int row : {22, 23}) {
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        page[static_cast<std::size_t>(Frame::cellIndex(column, row)) * 2] = ' ';
+        page[static_cast<std::size_t>(Frame::cellIndex(column, row)) * 2 + 1] = 0;
+      }
+    }
+    return page;
+  }
+
   // The item whose page at rest a frame is, "none" for the no-news page, else "".
   std::string pageOf(const Frame& frame) const {
     if (frame.video == calmPage_) return "none";
+    const ScreenTemplate shown = withoutBox(frame.video);
     for (const auto& [number, page] : pages_) {
-      if (frame.video == page) return number;
+      if (shown == page) return number;
     }
     return "";
   }
@@ -133,12 +147,18 @@ struct Show : ::testing::Test {
     return out;
   }
 
-  // The pages at rest, in the order they stood, with how long each stood.
+  // The pages at rest, in the order they stood, with how long each stood (paused or not).
   std::vector<std::pair<std::string, std::int64_t>> pagesShown(ScriptedHost& played) const {
     std::vector<std::pair<std::string, std::int64_t>> out;
+    std::string before;
     for (const Stretch& s : stretches(played)) {
       const std::string page = pageOf(*s.frame);
-      if (!page.empty()) out.emplace_back(page, s.untilUs - s.fromUs);
+      if (!page.empty() && page == before) {
+        out.back().second += s.untilUs - s.fromUs;
+      } else if (!page.empty()) {
+        out.emplace_back(page, s.untilUs - s.fromUs);
+      }
+      before = page;
     }
     return out;
   }
@@ -181,13 +201,15 @@ TEST_F(Show, OnceOverThreeItemsPlaysEachNewestFirstByItsEffectOnTheRetraceGrid) 
     // Each item comes in frame by frame, stands for the hold with no other picture, and goes.
     const auto& frames = caseHost.frames();
     std::size_t at = 0;
+    int position = 0;
     for (const std::string& number : {third, second, first}) {
       SCOPED_TRACE(number);
       ShowItem item = saved[number];
       // A preview names the effect it plays on the page.
       if (c.effect) item.effect = static_cast<std::uint8_t>(*c.effect);
       const int effect = item.effect;
-      const ScreenTemplate page = showPage(item);
+      const ScreenTemplate page =
+          showPage(item, {.position = ++position, .count = 3, .preview = c.effect.has_value()});
       const int inFrames = effectInFrames(effect, 10);
       // The first picture of the coming: where frames start to match the effect.
       while (at < frames.size() && frames[at].frame.video != effectIn(effect, page, 0, 10).video) {
@@ -262,7 +284,7 @@ TEST_F(Show, KeysWhileAPageHolds) {
     caseConsole.speedUnit = 10;
     std::int64_t shownAt = -1;
     caseHost.whenPresented([&](const Frame& frame) {
-      if (shownAt < 0 && frame.video == showPage(saved[c.atPage])) {
+      if (shownAt < 0 && pageOf(frame) == c.atPage) {
         shownAt = caseHost.nowUs();
         caseHost.typeAt(shownAt + half, c.keys);
       }
@@ -295,19 +317,46 @@ TEST_F(Show, KeysWhileAPageHolds) {
   }
 }
 
-TEST_F(Show, PauseStopsTheHoldAndResumesItWhereItWas) {
-  const std::string only = save("ONLY", 1);
-  whenPageShows(only, [this] {
-    host.typeAt(host.nowUs() + kSecond / 2, "p");
-    host.typeAt(host.nowUs() + 60 * kSecond, "P");
-  });
-  ShowOptions options;
-  options.once = true;
-  options.holdUs = 2 * kSecond;
-  EXPECT_EQ(play(options), 0);
-  const auto shown = pagesShown(host);
-  ASSERT_EQ(shown.size(), 1u);
-  expectStood(shown[0].second, 60 * kSecond + kSecond + kSecond / 2);
+TEST_F(Show, PauseStopsTheHoldWithAMarkUntilPAgainOrTheNextItem) {
+  const std::string first = save("FIRST", 1), second = save("SECOND", 1);
+  struct Case {
+    const char* name;
+    std::string thenKey;  // typed 60 s after the pause
+    std::vector<std::pair<std::string, std::int64_t>> shown;
+  };
+  const std::int64_t hold = 2 * kSecond, half = kSecond / 2;
+  const Case cases[] = {
+      // The hold goes on where it stopped: half a second before, one and a half after.
+      {"P again", "P", {{second, 60 * kSecond - half + hold}, {first, hold}}},
+      // The next item ends the pause: its own hold runs.
+      {"space", " ", {{second, 60 * kSecond}, {first, hold}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host = ScriptedHost();
+    whenPageShows(second, [&] {
+      host.typeAt(host.nowUs() + half, "p");
+      host.typeAt(host.nowUs() + 60 * kSecond, c.thenKey);
+    });
+    ShowOptions options;
+    options.once = true;
+    options.holdUs = hold;
+    EXPECT_EQ(play(options), 0);
+    const auto shown = pagesShown(host);
+    ASSERT_EQ(shown.size(), c.shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_EQ(shown[i].first, c.shown[i].first);
+      expectStood(shown[i].second, c.shown[i].second);
+    }
+    // The mark stands exactly while the hold is paused, in the box, white on red.
+    std::vector<std::int64_t> marked;
+    for (const Stretch& stretch : stretches(host)) {
+      if (rowText(*stretch.frame, 23, 35, 11) != " \xDE\xDE PAUSED ") continue;
+      marked.push_back(stretch.untilUs - stretch.fromUs);
+      EXPECT_EQ(spanColours(*stretch.frame, 23, 35, 11), "15 on 4");
+    }
+    EXPECT_EQ(marked, std::vector<std::int64_t>{60 * kSecond - half});
+  }
 }
 
 TEST_F(Show, CtrlCEndsItWith255) {
@@ -328,7 +377,8 @@ TEST_F(Show, ANewsFileDeletedWhileItPlaysIsSkipped) {
 }
 
 TEST_F(Show, AnIndexThatGoesMissingOrIsDamagedWhilePlayingLeavesTheCalmPage) {
-  // The round read before plays on; the next finds nothing to play and the calm page stands.
+  // An item the index no longer holds is not played, whatever its file says; the next round
+  // finds nothing to play and the calm page stands.
   for (const char* damage : {"gone", "\xFF\xFE garbage\r\n"}) {
     SCOPED_TRACE(damage);
     const std::string first = save("FIRST", 1), second = save("SECOND", 1);
@@ -345,12 +395,12 @@ TEST_F(Show, AnIndexThatGoesMissingOrIsDamagedWhilePlayingLeavesTheCalmPage) {
     ShowOptions options;
     options.holdUs = kSecond;
     EXPECT_EQ(play(options), 0);
-    EXPECT_EQ(pageNumbers(), (std::vector<std::string>{second, first, "none"}));
+    EXPECT_EQ(pageNumbers(), (std::vector<std::string>{second, "none"}));
     ASSERT_TRUE(clearIndex(tool, kSlots).ok());
   }
 }
 
-TEST_F(Show, AnItemSavedWhileItPlaysJoinsTheNextRound) {
+TEST_F(Show, AnItemSavedWhileItPlaysComesNextAndJoinsTheNextRound) {
   const std::string first = save("FIRST", 1), second = save("SECOND", 1);
   std::string later;
   whenPageShows(second, [&] { later = save("LATER", 3); });
@@ -359,7 +409,61 @@ TEST_F(Show, AnItemSavedWhileItPlaysJoinsTheNextRound) {
   ShowOptions options;
   options.holdUs = kSecond;
   EXPECT_EQ(play(options), 0);
-  EXPECT_EQ(pageNumbers(), (std::vector<std::string>{second, first, later, second, first}));
+  EXPECT_EQ(pageNumbers(), (std::vector<std::string>{second, later, first, later, second, first}));
+}
+
+TEST_F(Show, ASaveDuringARoundNeverTearsAPage) {
+  // A full ring: each save wraps onto the oldest number, replacing the news file of an item the
+  // round still has to play. Every line names its item's title, so a page whose title is not
+  // the one its text names is torn. A save is seen done, or caught between replacing the news
+  // file and the index, with its commit record standing.
+  for (const bool caughtMidway : {false, true}) {
+    SCOPED_TRACE(caughtMidway);
+    // Titles too long for block letters, so that the title row reads as text.
+    for (int i = 1; i <= kSlots; ++i) save("HEADLINE NO " + std::to_string(i), 1);
+    host = ScriptedHost();
+    int saves = 0;
+    std::vector<std::string> torn;
+    std::vector<std::string> titles;
+    host.whenPresented([&](const Frame& frame) {
+      const std::string title = rowText(frame, kShowTitleRow, kShowTitleColumn, 25);
+      const std::string line = rowText(frame, kShowFirstLineRow, kShowTextColumn, 60);
+      if (line.rfind("ITEM ", 0) != 0) return;
+      const std::string trimmed = title.substr(0, title.find_last_not_of(' ') + 1);
+      if (titles.empty() || titles.back() != trimmed) {
+        titles.push_back(trimmed);
+        // Saves at the second and fourth pages: the first takes the number of the round's last
+        // item, the second of the one before it.
+        if (titles.size() == 2 || titles.size() == 4) {
+          // The tool carries out a save it was caught in before it makes the next one.
+          const auto record = folder.path() / "data" / "q!-news.new";
+          if (std::filesystem::exists(record)) {
+            folder.write("data/q!-news.idx", folder.read("data/q!-news.new"));
+            std::filesystem::remove(record);
+          }
+          const std::string before = folder.read("data/q!-news.idx");
+          save("SAVED IN A ROUND " + std::to_string(++saves), 1);
+          if (caughtMidway) {
+            folder.write("data/q!-news.new", folder.read("data/q!-news.idx"));
+            folder.write("data/q!-news.idx", before);
+          }
+        }
+      }
+      if (line.find(" " + trimmed + " LINE 1 ") != 8) torn.push_back(title + " over " + line);
+    });
+    ShowOptions options;
+    options.once = true;
+    options.effect = 1;  // whole pages only, so every picture with text is a page at rest
+    options.holdUs = kSecond / 10;
+    EXPECT_EQ(play(options), 0);
+    EXPECT_EQ(torn, std::vector<std::string>{});
+    // Each save plays right after the page it came during; the items it replaced do not play.
+    ASSERT_EQ(titles.size(), kSlots + 0u) << ::testing::PrintToString(titles);
+    EXPECT_EQ(titles[2], "SAVED IN A ROUND 1");
+    EXPECT_EQ(titles[4], "SAVED IN A ROUND 2");
+    EXPECT_EQ(titles.back(), "HEADLINE NO 3");
+    std::filesystem::remove(folder.path() / "data" / "q!-news.new");
+  }
 }
 
 TEST_F(Show, WithNoNewsItShowsTheCalmPageAndLooksAgainNowAndThen) {
@@ -400,7 +504,7 @@ TEST_F(Show, OptionsChooseTheRound) {
   const Case cases[] = {
       {std::nullopt, {third, second, first}},
       {2, {second}},
-      {7, {"none"}},  // not in the index: the calm page, for one hold
+      {7, {}},  // not in the index: a calm page that says so, for one hold
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item.value_or(0));
@@ -411,18 +515,27 @@ TEST_F(Show, OptionsChooseTheRound) {
     options.holdUs = kSecond;
     EXPECT_EQ(play(options), 0);
     EXPECT_EQ(pageNumbers(), c.pages);
+    if (c.pages.empty()) {
+      const auto& frames = host.frames();
+      EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const auto& presented) {
+        return presented.frame.video == missingItemPage("007");
+      }));
+    }
   }
 }
 
 TEST(ShowRound, TheFilledSlotsOfTheIndexNewestFirst) {
   testing::TempFolder folder;
-  // Slot 2 empty, slot 4's number damaged, slot 5's effect line no number: the rest of the index
-  // then reads as empty, as the tool reads it.
+  // Slot 2 empty; slots 4 and 5 empty by their titles (which the list goes by too) whatever
+  // their numbers say; slot 6's number damaged, slot 7's effect line no number: the rest of the
+  // index then reads as empty, as the tool reads it.
   folder.write("data/q!-news.idx",
                "6\r\n"
                "005\r\nFIVE\r\n251226\r\n3\r\n"
                "\xD3  \r\n\xD3                        \r\n000000\r\n0\r\n"
                "003\r\nTHREE\r\n231226\r\n13\r\n"
+               "004\r\n\xD3 MARKED\r\n221226\r\n1\r\n"
+               "006\r\n\r\n221226\r\n1\r\n"
                "0/2\r\nODD\r\n221226\r\n1\r\n"
                "001\r\nONE\r\n211226\r\nx\r\n"
                "009\r\nNINE\r\n201226\r\n1\r\n");
