@@ -1,17 +1,20 @@
 # The two commands a newcomer needs: `make run` and `make test`. Each installs what it lacks.
 
-RUN_PACKAGES  := cmake ninja-build g++
+RUN_PACKAGES  := cmake ninja-build g++ libmicrohttpd-dev pkg-config
 TEST_PACKAGES := cmake ninja-build clang libclang-rt-14-dev libgtest-dev libncurses-dev ncurses-term tmux screen python3 \
-                 g++ dpkg-dev man-db lintian git strace
+                 libmicrohttpd-dev pkg-config nginx \
+                 g++ dpkg-dev man-db lintian git strace bash-completion
 SCREENSHOT_PACKAGES := xvfb xterm xdotool imagemagick x11-utils x11-xserver-utils fonts-dejavu-core
-DEB_PACKAGES  := cmake ninja-build g++ dpkg-dev lintian git
+DEB_PACKAGES  := cmake ninja-build g++ dpkg-dev lintian git libmicrohttpd-dev pkg-config
+INSTALL_PACKAGES := cmake ninja-build g++ dpkg-dev libmicrohttpd-dev pkg-config
 # The operator's folder of `make run`: outside build/, so `make clean` never deletes news.
 WORK := run
 PREFIX ?= /usr/local
 FUZZ_RUNS ?= 10000000
 STRESS_KILLS ?= 1000
 
-.PHONY: run test build-run build-test deps-run deps-test deps-deb bench install deb fuzz-long \
+.PHONY: run test build-run build-test deps-run deps-test deps-deb deps-install bench install \
+        uninstall deb fuzz-long \
         stress screenshots clean
 
 run: build-run
@@ -35,11 +38,19 @@ bench: build-test build-run
 	@scripts/ensure-bench-peer build/peer || echo "no peer from npm: the show is measured alone"
 	build/test/bench/output_bench
 	build/test/bench/render_bench
+	build/test/bench/effects_bench
 	BULLETEER_SHOW_PEER=build/peer build/test/bench/pty_bench build/run/src/bulleteer
 	build/test/bench/index_bench
+	build/test/bench/save_bench
+	@scripts/ensure-packages wrk nginx
+	python3 bench/serve_bench.py build/run/src/bulleteer README.md
 
-install: deps-run
+install: deps-install
 	@scripts/install-program "$(PREFIX)"
+
+# Everything `make install` put under the same PREFIX, by the list it left there.
+uninstall:
+	@scripts/uninstall-program "$(PREFIX)"
 
 # The same bytes from the same commit; lintian may report nothing but what is overridden.
 deb: deps-deb
@@ -79,6 +90,9 @@ deps-test:
 
 deps-deb:
 	@scripts/ensure-packages $(DEB_PACKAGES)
+
+deps-install:
+	@scripts/ensure-packages $(INSTALL_PACKAGES)
 
 clean:
 	rm -rf build

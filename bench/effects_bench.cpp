@@ -5,9 +5,11 @@
 //   effects_bench                     the table
 //   effects_bench --picture E F [out] [SpeedUnit]   one picture, drawn whole, to standard output
 //   effects_bench --play E [SpeedUnit]              the effect in, a second at rest, and out
+//   effects_bench --frames E [in|out] [SpeedUnit] [256|24]   the bytes of each frame
 //   (BULLETEER_NO_NEWS=1 for either: the page of an empty index)
 
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,9 +56,19 @@ Frame frameOf(const ShowPicture& picture) {
   return frame;
 }
 
+// The pictures a terminal shows: frames whose bytes change something.
+struct Motion {
+  int pictures = 0;
+  int longestGap = 0;  // retraces from one picture to the next, from the first frame to the last
+  double seconds = 0;
+  double perSecond() const { return seconds > 0 ? pictures / seconds : 0; }
+};
+
 struct Figures {
   std::size_t bytes = 0;
-  std::size_t inBytes = 0;  // of the coming alone
+  std::size_t inBytes = 0;    // of the coming alone
+  std::size_t mostBytes = 0;  // of the coming or the going, the more
+  Motion slowest;             // of the coming and the going, the one with fewer pictures a second
   int frames = 0;
   double computeUs = 0;  // making the pictures
   double renderUs = 0;   // turning them into bytes
@@ -67,19 +79,35 @@ Figures measure(int effect, std::int32_t speedUnit, const TerminalProfile& profi
   VtRenderer renderer(profile);
   renderer.render(frameOf(blackPicture()), true);
   Figures f;
+  f.slowest.pictures = -1;
   auto play = [&](bool coming) {
     const int frames =
         coming ? effectInFrames(effect, speedUnit) : effectOutFrames(effect, speedUnit);
+    const std::size_t before = f.bytes;
+    Motion motion;
+    motion.seconds = frames / kRetraceHz;
+    int last = 0;
     for (int k = 1; k <= frames; ++k) {
       const auto start = Clock::now();
       const ShowPicture picture =
           coming ? effectIn(effect, page, k, speedUnit) : effectOut(effect, page, k, speedUnit);
       const Frame frame = frameOf(picture);
       const auto made = Clock::now();
-      f.bytes += renderer.render(frame, true).size();
+      const std::size_t sent = renderer.render(frame, true).size();
       f.computeUs += std::chrono::duration<double, std::micro>(made - start).count();
       f.renderUs += std::chrono::duration<double, std::micro>(Clock::now() - made).count();
+      f.bytes += sent;
       ++f.frames;
+      if (sent > 0) {
+        ++motion.pictures;
+        motion.longestGap = std::max(motion.longestGap, k - last);
+        last = k;
+      }
+    }
+    motion.longestGap = std::max(motion.longestGap, frames - last);
+    f.mostBytes = std::max(f.mostBytes, f.bytes - before);
+    if (f.slowest.pictures < 0 || (frames > 1 && motion.perSecond() < f.slowest.perSecond())) {
+      f.slowest = motion;
     }
   };
   play(true);
@@ -119,20 +147,43 @@ int table() {
       "each effect in and out (frames and seconds of both), every frame rendered, bytes on the\n"
       "wire by terminal (the coming alone in 256 colours, then coming and going), and the time\n"
       "to make and render one frame, with the share of one core that takes at 70 frames a "
-      "second\n\n");
-  std::printf("%-3s %-29s %3s %7s %7s %9s %9s %9s %9s %9s %7s\n", "#", "effect", "SU", "frames",
-              "seconds", "256 in", "256", "24-bit", "16+OSC4", "us/frame", "% core");
-  for (std::int32_t speedUnit : {10, 25}) {
+      "second;\n"
+      "then the pictures a terminal shows (frames that send bytes) a second and the longest gap\n"
+      "between two in retraces, of the slower of the coming and the going, in 256 colours and\n"
+      "24-bit, and the most bytes of one coming or going in each\n\n");
+  std::printf("%-3s %-29s %3s %7s %7s %9s %9s %9s %9s %9s %7s %7s %4s %7s %4s %8s %8s\n", "#",
+              "effect", "SU", "frames", "seconds", "256 in", "256", "24-bit", "16+OSC4", "us/frame",
+              "% core", "256 p/s", "gap", "24b p/s", "gap", "256 max", "24b max");
+  for (std::int32_t speedUnit : {10, 17, 25}) {
     for (int effect = 1; effect <= kEffectCount; ++effect) {
       const Figures a = measure(effect, speedUnit, palette256, page);
       const Figures b = measure(effect, speedUnit, trueColour, page);
       const Figures c = measure(effect, speedUnit, osc4, page);
-      std::printf("%-3d %-29s %3d %7d %7.2f %9zu %9zu %9zu %9zu %9.1f %7.2f\n", effect,
-                  trimmed(kEffectNames[static_cast<std::size_t>(effect - 1)]).c_str(), speedUnit,
-                  a.frames, a.frames / kRetraceHz, a.inBytes, a.bytes, b.bytes, c.bytes,
-                  (a.computeUs + a.renderUs) / a.frames,
-                  (a.computeUs + a.renderUs) / a.frames * kRetraceHz / 1e4);
+      std::printf(
+          "%-3d %-29s %3d %7d %7.2f %9zu %9zu %9zu %9zu %9.1f %7.2f %7.1f %4d %7.1f %4d %8zu "
+          "%8zu\n",
+          effect, trimmed(kEffectNames[static_cast<std::size_t>(effect - 1)]).c_str(), speedUnit,
+          a.frames, a.frames / kRetraceHz, a.inBytes, a.bytes, b.bytes, c.bytes,
+          (a.computeUs + a.renderUs) / a.frames,
+          (a.computeUs + a.renderUs) / a.frames * kRetraceHz / 1e4, a.slowest.perSecond(),
+          a.slowest.longestGap, b.slowest.perSecond(), b.slowest.longestGap, a.mostBytes,
+          b.mostBytes);
     }
+  }
+  return 0;
+}
+
+// The bytes each frame of one coming or going sends, one line a frame: where an effect stands
+// still.
+int frameBytes(int effect, bool out, std::int32_t speedUnit, ColourDepth depth) {
+  const ScreenTemplate page = showPage(benchItem(), {});
+  VtRenderer renderer({depth, true, true});
+  renderer.render(frameOf(out ? effectIn(effect, page, 1 << 20, speedUnit) : blackPicture()), true);
+  const int frames = out ? effectOutFrames(effect, speedUnit) : effectInFrames(effect, speedUnit);
+  for (int k = 1; k <= frames; ++k) {
+    const ShowPicture p =
+        out ? effectOut(effect, page, k, speedUnit) : effectIn(effect, page, k, speedUnit);
+    std::printf("%d %zu\n", k, renderer.render(frameOf(p), true).size());
   }
   return 0;
 }
@@ -184,12 +235,20 @@ int main(int argc, char** argv) {
     const bool out = argc > 4 && std::string_view(argv[4]) == "out";
     return picture(std::atoi(argv[2]), std::atoi(argv[3]), out, argc > 5 ? std::atoi(argv[5]) : 17);
   }
+  if (mode == "--frames" && argc >= 3) {
+    const bool out = argc > 3 && std::string_view(argv[3]) == "out";
+    const bool palette256 = argc > 5 && std::string_view(argv[5]) == "256";
+    return frameBytes(
+        std::atoi(argv[2]), out, argc > 4 ? std::atoi(argv[4]) : 17,
+        palette256 ? bulleteer::ColourDepth::Palette256 : bulleteer::ColourDepth::TrueColour);
+  }
   if (mode == "--play" && argc >= 3) {
     return play(std::atoi(argv[2]), argc > 3 ? std::atoi(argv[3]) : 17);
   }
   if (!mode.empty()) {
     std::fprintf(stderr,
-                 "usage: effects_bench [--picture E F [out] [SpeedUnit] | --play E [SpeedUnit]]\n");
+                 "usage: effects_bench [--picture E F [out] [SpeedUnit] | --play E [SpeedUnit] |\n"
+                 "                     --frames E [in|out] [SpeedUnit] [256|24]]\n");
     return 2;
   }
   return table();

@@ -586,10 +586,16 @@ void writeShowFolder(const TempFolder& folder) {
 
 struct Phase {
   std::size_t bytes = 0;
-  int frames = 0;  // writes: one per presented picture that changed something
+  int frames = 0;           // writes: one per presented picture that changed something
+  int pictures = 0;         // reads less than kBurstMs apart taken as one picture
+  double longestGapMs = 0;  // from one picture to the next
   double wallMs = 0, cpuMs = 0;
   double percent() const { return wallMs > 0 ? cpuMs * 100 / wallMs : 0; }
+  double picturesPerS() const { return wallMs > 0 ? pictures * 1000 / wallMs : 0; }
 };
+
+// Reads closer together than this are one picture, however the pty split it.
+constexpr double kBurstMs = 4;
 
 // The reads [from, to) of a pty's log as one phase; cpuBeforeNs is the processor time before it.
 Phase phaseOf(const Pty& pty, std::size_t from, std::size_t to, double cpuBeforeNs) {
@@ -605,6 +611,12 @@ Phase phaseOf(const Pty& pty, std::size_t from, std::size_t to, double cpuBefore
   phase.frames = static_cast<int>(to - from);
   // The last picture stands a retrace too.
   phase.wallMs = msBetween(reads[from].at, reads[to - 1].at) + 1000 / kRetraceHz;
+  for (std::size_t k = from; k < to; ++k) {
+    const double since = k == from ? kBurstMs : msBetween(reads[k - 1].at, reads[k].at);
+    if (since < kBurstMs) continue;
+    ++phase.pictures;
+    if (k > from) phase.longestGapMs = std::max(phase.longestGapMs, since);
+  }
   phase.cpuMs = (reads[to - 1].cpuNs - cpuBeforeNs) / 1e6;
   return phase;
 }
@@ -691,20 +703,24 @@ void showRun(const std::string& program, const std::optional<fs::path>& peer) {
   std::printf(
       "show: each effect on one page of fifteen 75-character lines, coming in, three\n"
       "seconds at rest and going (bulleteer show --once --effect E --hold 3)\n");
-  std::printf("  %-32s %8s %6s %8s %8s %6s %8s %6s %8s %6s\n", "effect", "in B", "frames",
-              "wall ms", "CPU ms", "CPU %", "out B", "frames", "wall ms", "CPU %");
+  std::printf("  %-32s %8s %6s %8s %8s %6s %5s %5s %8s %6s %8s %6s %5s %5s\n", "effect", "in B",
+              "frames", "wall ms", "CPU ms", "CPU %", "pic/s", "gap", "out B", "frames", "wall ms",
+              "CPU %", "pic/s", "gap");
   ShowFigures worst;
   double worstPercent = 0, inBytesAll = 0, inSecondsAll = 0;
   std::size_t mostBytes = 0;
   for (int effect = 1; effect <= kEffectCount; ++effect) {
     const ShowFigures f = playEffect(program, folder, effect);
-    std::printf("  %2d %-29s %8zu %6d %8.0f %8.1f %6.2f %8zu %6d %8.0f %6.2f\n", effect,
-                std::string(kEffectNames[static_cast<std::size_t>(effect - 1)]).c_str(), f.in.bytes,
-                f.in.frames, f.in.wallMs, f.in.cpuMs, f.in.percent(), f.out.bytes, f.out.frames,
-                f.out.wallMs, f.out.percent());
-    worstPercent = std::max({worstPercent, f.in.percent(), f.out.percent()});
+    std::printf(
+        "  %2d %-29s %8zu %6d %8.0f %8.1f %6.2f %5.1f %5.1f %8zu %6d %8.0f %6.2f %5.1f %5.1f\n",
+        effect, std::string(kEffectNames[static_cast<std::size_t>(effect - 1)]).c_str(), f.in.bytes,
+        f.in.frames, f.in.wallMs, f.in.cpuMs, f.in.percent(), f.in.picturesPerS(),
+        f.in.longestGapMs, f.out.bytes, f.out.frames, f.out.wallMs, f.out.percent(),
+        f.out.picturesPerS(), f.out.longestGapMs);
     mostBytes = std::max({mostBytes, f.in.bytes, f.out.bytes});
+    // NO EFFECT's coming and going are one frame each, a share of 14 ms that says nothing.
     if (effect > 1) {
+      worstPercent = std::max({worstPercent, f.in.percent(), f.out.percent()});
       inBytesAll += static_cast<double>(f.in.bytes + f.out.bytes);
       inSecondsAll += (f.in.wallMs + f.out.wallMs) / 1000;
     }
@@ -713,10 +729,14 @@ void showRun(const std::string& program, const std::optional<fs::path>& peer) {
     worst.holdBytes = std::max(worst.holdBytes, f.holdBytes);
     worst.peakKb = std::max(worst.peakKb, f.peakKb);
   }
-  std::printf("  most bytes for one coming or going      %8zu B   (target under 65536)\n",
+  std::printf("  most bytes for one coming or going      %8zu B   (target under 98304)\n",
               mostBytes);
-  std::printf("  most processor time during one          %8.2f %%   (target under 5)\n",
+  std::printf("  most processor time during one, 2-13    %8.2f %%   (target under 2)\n",
               worstPercent);
+  std::printf(
+      "  (pic/s: pictures a second, reads less than %.0f ms apart taken as one; gap: the longest\n"
+      "  from one picture to the next in ms, 28.5 being two retraces)\n",
+      kBurstMs);
   std::printf(
       "  while a page holds, the most of any run: %.3f ms CPU a second, %.1f wake-ups a\n"
       "  second, %zu bytes sent (the page does not blink: no wake-ups are due)\n",

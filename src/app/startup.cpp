@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/main_loop.h"
+#include "app/news_folder.h"
 #include "app/splash.h"
 #include "platform/cp437.h"
 #include "store/news_writer.h"
@@ -34,7 +35,7 @@ void writeBannerAndRule(Console& console) {
   console.writeLine("Q!-NEWS.INI NOT FOUND !");
   console.writeLine("START THiS PROGRAM FROM iN iTS PATH !");
   console.writeLine();
-  console.haltProgram(0);
+  console.haltProgram(0, std::string(kNoConfigurationHere));
 }
 
 // Written at the cursor, in the colours found at start, over whatever the screen shows.
@@ -105,7 +106,7 @@ void startProgram(Program& program) {
   }
   // A save killed half-way is finished or withdrawn before anything reads the index. What
   // cannot be finished now is tried again by the next save, which then shows why it fails.
-  static_cast<void>(finishInterruptedSave(program.news.root));
+  static_cast<void>(finishInterruptedSave(program.news));
   const IndexCheck index = checkIndexFile(program.news.root);
   switch (index.outcome) {
     case IndexCheck::Outcome::Missing:

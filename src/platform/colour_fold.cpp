@@ -48,7 +48,13 @@ Rgb8 vgaAnsiColour(int n) {
   return {c.r + bright, c.g + bright, c.b + bright};
 }
 
-int foldToAnsi16(Rgb8 want, bool background) {
+std::uint16_t fadeFamily(int n, bool background) {
+  std::uint16_t family = 1u << 0 | 1u << 7 | 1u << 8 | 1u << 15;
+  if (n >= 0 && n < 16) family |= static_cast<std::uint16_t>(1u << n | 1u << (n & 7));
+  return background ? family & 0xFF : family;
+}
+
+int foldToAnsi16(Rgb8 want, bool background, std::uint16_t allowed) {
   static const std::array<Lab, 16> kLab = [] {
     std::array<Lab, 16> table{};
     for (int n = 0; n < 16; ++n) table[n] = toOkLab(vgaAnsiColour(n));
@@ -61,6 +67,7 @@ int foldToAnsi16(Rgb8 want, bool background) {
   int best = 0;
   double bestDistance = std::numeric_limits<double>::max();
   for (int n = 0; n < (background ? 8 : 16); ++n) {
+    if ((allowed & (1u << n)) == 0) continue;
     if ((grey && !isGrey(n)) || (colour && isGrey(n) && n != 0)) continue;
     const Lab& c = kLab[n];
     const double dl = w.l - c.l, da = w.a - c.a, db = w.b - c.b;

@@ -80,7 +80,7 @@ ColourMap::ColourMap(const TerminalProfile& profile)
                            profile.monochrome.plain.find(profile.glyphs.exit) !=
                                std::string::npos) {}
 
-int ColourMap::colourCode(Rgb6 dac, bool background) const {
+int ColourMap::colourCode(Rgb6 dac, bool background, int ansi) const {
   const Rgb8 want = to8Bit(dac);
   switch (depth_) {
     case ColourDepth::TrueColour:
@@ -89,7 +89,7 @@ int ColourMap::colourCode(Rgb6 dac, bool background) const {
       return nearest(want, kXterm256, 16, 255);
     case ColourDepth::Palette16:
       // Backgrounds are 40-47 only: 100-107 are not backgrounds on the Linux console.
-      return foldToAnsi16(want, background);
+      return foldToAnsi16(want, background, fadeFamily(ansi, background));
     case ColourDepth::Monochrome:
       break;
   }
@@ -140,8 +140,8 @@ const std::array<CellColours, 256>& ColourMap::resolve(const std::array<Rgb6, 25
     for (int n = 0; n < 16; ++n) fg[n] = ansiOf(n);
     for (int n = 0; n < 8; ++n) bg[n] = ansiOf(n);
   } else {
-    for (int n = 0; n < 16; ++n) fg[n] = colourCode(dac[kColourToDacEntry[n]], false);
-    for (int n = 0; n < 8; ++n) bg[n] = colourCode(dac[kColourToDacEntry[n]], true);
+    for (int n = 0; n < 16; ++n) fg[n] = colourCode(dac[kColourToDacEntry[n]], false, ansiOf(n));
+    for (int n = 0; n < 8; ++n) bg[n] = colourCode(dac[kColourToDacEntry[n]], true, ansiOf(n));
   }
   std::array<CellColours, 256> cells;
   for (int a = 0; a < 256; ++a) {

@@ -71,7 +71,9 @@ class ColourMap {
   void forgetPalette() { terminalPalette_ = {}; }
 
  private:
-  int colourCode(Rgb6 dac, bool background) const;
+  // The code of a DAC colour at the profile's depth; on 16 colours kept to the fade family of
+  // the colour number it stands for (ANSI numbering).
+  int colourCode(Rgb6 dac, bool background, int ansi) const;
   void appendColour(std::string& params, Pen& pen, int code, bool background) const;
   std::array<CellColours, 256> monochromeCells(const std::array<Rgb6, 256>& dac) const;
   std::string monochromeChange(Pen& pen, int fg, int bg) const;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/palette.h"
+#include "platform/colour_map.h"
 
 namespace bulleteer {
 namespace {
@@ -65,6 +66,34 @@ TEST(ColourFold, NearestAsPeopleSeeIt) {
     EXPECT_TRUE(c.allowed.contains(folded)) << c.what << ": went to " << folded;
     EXPECT_LT(folded, c.background ? 8 : 16) << c.what;
   }
+}
+
+// A terminal of 16 colours (or 8, as GNU screen) through every step of the fade to black: each
+// colour of the text mode shows only as black, a grey, its own dim form or itself, never as
+// another hue (dark yellow is nearer green than brown).
+TEST(ColourFold, AFadeNeverShowsAnotherHue) {
+  auto ansi = [](int vga) { return (vga & 0b1010) | ((vga & 1) << 2) | ((vga & 4) >> 2); };
+  TerminalProfile profile;
+  profile.colours = ColourDepth::Palette16;
+  ColourMap map(profile);
+  for (int step = 0; step <= kFadeSteps; ++step) {
+    const auto& cells = map.resolve(fadedPalette(standardPalette(), step));
+    for (int vga = 1; vga < 16; ++vga) {
+      const int own = ansi(vga);
+      const std::set<int> family = {0, 7, 8, 15, own, own & 7};
+      const int fg = cells[static_cast<std::size_t>(vga)].fg;
+      EXPECT_TRUE(family.contains(fg))
+          << "colour " << vga << " at step " << step << " shows as " << fg;
+      if (vga < 8) {
+        const int bg = cells[static_cast<std::size_t>(vga << 4)].bg;
+        EXPECT_TRUE(family.contains(bg) && bg < 8)
+            << "background " << vga << " at step " << step << " shows as " << bg;
+      }
+    }
+  }
+  // At rest every colour is itself.
+  const auto& rest = map.resolve(standardPalette());
+  for (int vga = 0; vga < 16; ++vga) EXPECT_EQ(rest[static_cast<std::size_t>(vga)].fg, ansi(vga));
 }
 
 }  // namespace

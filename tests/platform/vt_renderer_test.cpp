@@ -77,14 +77,17 @@ class Palette {
     for (const Rgb& c : colours_) members_.insert(packed(c));
   }
 
-  // Shown is the best the palette has for want (ties allowed); any colour is exact when the
-  // palette is every colour.
-  bool isNearest(Rgb shown, Rgb want) const {
+  // Shown is the best the palette has for want, the DAC's colour for colour number `vga` (ties
+  // allowed); any colour is exact when the palette is every colour.
+  bool isNearest(Rgb shown, Rgb want, int vga) const {
     if (colours_.empty()) return shown == want;
     if (!members_.contains(packed(shown))) return false;
     if (folded_) {
-      // Sixteen colours are chosen as people see them, which the fold's own tests check.
-      const Rgb8 c = vgaAnsiColour(foldToAnsi16({want.r, want.g, want.b}, background_));
+      // Sixteen colours are chosen as people see them, among the colour number's own family,
+      // which the fold's own tests check.
+      const int ansi = (vga & 0b1010) | ((vga & 1) << 2) | ((vga & 4) >> 2);
+      const Rgb8 c = vgaAnsiColour(
+          foldToAnsi16({want.r, want.g, want.b}, background_, fadeFamily(ansi, background_)));
       return shown == Rgb{c.r, c.g, c.b};
     }
     auto [at, fresh] = best_.try_emplace(packed(want), 0);
@@ -657,15 +660,16 @@ struct Rig {
         const Rgb wantFg = to8Bit(frame.colour(foregroundOf(attribute)));
         const Rgb wantBg = to8Bit(frame.colour(backgroundOf(attribute)));
         const bool blank = cp437::isBlankGlyph(character) || (blinks(attribute) && !blinkVisible);
-        const bool bgOk = bgPalette.isNearest(seen.bg, wantBg);
+        const bool bgOk = bgPalette.isNearest(seen.bg, wantBg, backgroundOf(attribute));
         bool ok = false;
         if (blank) {
           ok = seen.glyph == U' ' && bgOk;
         } else if (seen.glyph == U' ') {
           // Only when the glyph's colour is the background's.
-          ok = bgOk && fgPalette.isNearest(seen.bg, wantFg);
+          ok = bgOk && fgPalette.isNearest(seen.bg, wantFg, foregroundOf(attribute));
         } else {
-          ok = seen.glyph == glyphOf(character) && bgOk && fgPalette.isNearest(seen.fg, wantFg);
+          ok = seen.glyph == glyphOf(character) && bgOk &&
+               fgPalette.isNearest(seen.fg, wantFg, foregroundOf(attribute));
         }
         if (!ok) {
           fault(column, row,

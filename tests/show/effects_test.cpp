@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
 #include "common/effect_names.h"
 #include "console/palette.h"
 #include "platform/cp437.h"
+#include "platform/vt_renderer.h"
 #include "show/show_page.h"
 
 namespace bulleteer {
@@ -101,11 +103,13 @@ struct EffectCase {
   bool revealsForGood;
 };
 
+// The fade has its 64 steps and the bars their half rows or half columns to show, one picture
+// per two retraces at most: they end sooner on a slow machine rather than stand still.
 constexpr EffectCase kEffects[] = {
     {1, 1, 1, true},     {2, 71, 176, true},  {3, 71, 176, true},  {4, 71, 176, true},
-    {5, 78, 193, false}, {6, 71, 176, true},  {7, 71, 176, true},  {8, 71, 176, false},
-    {9, 78, 193, true},  {10, 71, 176, true}, {11, 71, 176, true}, {12, 71, 176, true},
-    {13, 71, 176, true},
+    {5, 78, 193, false}, {6, 71, 176, true},  {7, 71, 176, true},  {8, 71, 71, false},
+    {9, 78, 193, true},  {10, 71, 100, true}, {11, 71, 100, true}, {12, 71, 160, true},
+    {13, 71, 160, true},
 };
 
 TEST_F(EffectsTest, EachEffectStartsBlackEndsAtRestAndLastsItsTime) {
@@ -137,15 +141,63 @@ TEST_F(EffectsTest, EachEffectStartsBlackEndsAtRestAndLastsItsTime) {
   }
 }
 
-TEST_F(EffectsTest, PicturesArePureAndTheGoingIsTheComingBackwards) {
+TEST_F(EffectsTest, PicturesArePure) {
   for (const EffectCase& c : kEffects) {
     SCOPED_TRACE("effect " + std::to_string(c.effect));
     const int frames = effectInFrames(c.effect, 17);
     for (int frame : {1, frames / 3, frames / 2, frames - 1}) {
       const ShowPicture first = in(c.effect, frame, 17);
-      in(c.effect, frame + 1, 17);  // another picture made in between changes nothing
+      const ShowPicture going = effectOut(c.effect, page, frame, 17);
+      in(c.effect, frame + 1, 17);  // other pictures made in between change nothing
+      effectOut(c.effect, page, frame + 1, 17);
       EXPECT_EQ(in(c.effect, frame, 17), first) << frame;
-      EXPECT_EQ(effectOut(c.effect, page, frames - frame, 17), first) << frame;
+      EXPECT_EQ(effectOut(c.effect, page, frame, 17), going) << frame;
+    }
+  }
+}
+
+// The going takes the page away in the order of the effect's name, as the coming brings it:
+// cell a changes before cell b both ways (in the coming it shows the page first, in the going
+// it is black first). Played backwards, the going would read as the opposite effect.
+TEST_F(EffectsTest, TheGoingFollowsTheEffectsName) {
+  struct Case {
+    int effect;
+    int aColumn, aRow;  // changes first
+    int bColumn, bRow;  // changes later
+  };
+  const Case cases[] = {
+      {2, 5, 6, 5, 20},     // from the top
+      {3, 5, 20, 5, 6},     // from the bottom
+      {4, 5, 10, 65, 10},   // from the left
+      {5, 5, 6, 5, 20},     // scrambling down
+      {6, 40, 12, 1, 6},    // from the centre
+      {7, 1, 6, 40, 12},    // from the border
+      {10, 5, 6, 5, 20},    // rolling down
+      {11, 5, 20, 5, 6},    // rolling up
+      {12, 5, 10, 36, 10},  // closing: the edges first
+      {13, 36, 10, 5, 10},  // opening: the middle first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("effect " + std::to_string(c.effect));
+    auto firstFrame = [&](bool coming, int column, int row) {
+      const int frames = effectInFrames(c.effect, 17);
+      for (int frame = 1; frame <= frames; ++frame) {
+        const bool done = coming ? showsPage(in(c.effect, frame, 17), atRest, column, row)
+                                 : showsBlack(effectOut(c.effect, page, frame, 17), column, row);
+        if (done) return frame;
+      }
+      return frames + 1;
+    };
+    EXPECT_LT(firstFrame(true, c.aColumn, c.aRow), firstFrame(true, c.bColumn, c.bRow));
+    EXPECT_LT(firstFrame(false, c.aColumn, c.aRow), firstFrame(false, c.bColumn, c.bRow));
+  }
+  // The typing machine's going erases what it typed, the block running back along each line;
+  // the fade's goes down to black.
+  for (int effect : {8, 9}) {
+    const int frames = effectOutFrames(effect, 17);
+    for (int frame : {1, frames / 3, frames / 2, frames - 1}) {
+      EXPECT_EQ(effectOut(effect, page, frame, 17), in(effect, frames - frame, 17))
+          << effect << " at " << frame;
     }
   }
 }
@@ -238,11 +290,13 @@ TEST_F(EffectsTest, RingsReachTheCentreAndTheBorderInTheirOrder) {
   EXPECT_GT(firstFrameShowing(7, 40, 12), firstFrameShowing(7, 1, 6));
 }
 
-TEST_F(EffectsTest, TheWipeLeavesThePageBehindItsBand) {
+TEST_F(EffectsTest, TheWipeLeavesThePageBehindItsBar) {
   const ShowPicture half = halfWay(4);
   int band = 0;
   for (int column = 1; column <= kScreenColumns; ++column) {
-    if (half.video[at(column, 13)] == 0xDB && half.video[at(column, 13) + 1] == 0x0F) {
+    const std::uint8_t glyph = half.video[at(column, 13)];
+    if ((glyph == ' ' && half.video[at(column, 13) + 1] == 0x70) || glyph == 0xDD ||
+        glyph == 0xDE) {
       band = column;
       break;
     }
@@ -250,10 +304,11 @@ TEST_F(EffectsTest, TheWipeLeavesThePageBehindItsBand) {
   ASSERT_GT(band, 20);
   ASSERT_LT(band, 60);
   for (int row = 1; row <= kScreenRows; ++row) {
-    for (int column = 1; column < band - 1; ++column) {
+    for (int column = 1; column < band; ++column) {
       EXPECT_TRUE(showsPage(half, atRest, column, row)) << column << "," << row;
     }
-    for (int column = band + 1; column <= kScreenColumns; ++column) {
+    // The bar is a cell wide, across two cells where it stands between them.
+    for (int column = band + 2; column <= kScreenColumns; ++column) {
       EXPECT_TRUE(showsBlack(half, column, row)) << column << "," << row;
     }
   }
@@ -294,8 +349,8 @@ TEST_F(EffectsTest, FadeCompletelyIsTheExitsFadeRunBackwards) {
     lastStep = step;
     steps.insert(step);
   }
-  // A few visible levels, not one: the page comes up gradually.
-  EXPECT_GE(steps.size(), 8u);
+  // Many visible levels, not a few: the page comes up smoothly.
+  EXPECT_GE(steps.size(), 32u);
 }
 
 TEST_F(EffectsTest, TheTypingMachineTypesEveryLineBehindABlock) {
@@ -311,10 +366,10 @@ TEST_F(EffectsTest, TheTypingMachineTypesEveryLineBehindABlock) {
     }
   }
   // Line 1 (row 6, even: typed from the right) and line 2 (row 7, from the left), each
-  // part-way: a typed end, one white block, and untyped text beyond it.
+  // part-way: a typed end, one block (a blank on light grey), and untyped text beyond it.
   auto blockOn = [&](int row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
-      if (half.video[at(column, row)] == 0xDB && half.video[at(column, row) + 1] == 0x0F) {
+      if (half.video[at(column, row)] == ' ' && half.video[at(column, row) + 1] == 0x70) {
         return column;
       }
     }
@@ -358,6 +413,117 @@ TEST_F(EffectsTest, RollsAndDoorsRevealThePageBehindAGreyEdge) {
         EXPECT_TRUE(showsPage(half, atRest, 81 - c.shownFrom, row)) << row;
         EXPECT_TRUE(showsBlack(half, c.blackAt, row)) << row;
         EXPECT_TRUE(showsBlack(half, 81 - c.blackAt, row)) << row;
+      }
+    }
+  }
+}
+
+// Glyphs that reach their cell's edges, which a terminal font may draw a pixel past them: the
+// blocks, shades and lines of code page 437.
+bool reachesTheEdges(std::uint8_t glyph) {
+  return glyph >= 0xB0 && glyph <= 0xDF;
+}
+bool halfBlock(std::uint8_t glyph) {
+  return glyph >= 0xDC && glyph <= 0xDF;
+}
+
+// What an effect draws over the page (a bar, a block, a scrambled glyph) is a blank on a colour,
+// a half block or a glyph that stays inside its cell, so that no font leaves a trace of it where
+// it has passed; the page's own blocks stay as they are. Every frame of every coming and going.
+TEST_F(EffectsTest, WhatMovesOverThePageStaysInsideItsCells) {
+  // Blocks and lines in the page's text and frame, as the stored text may hold them.
+  ShowItem item = sampleItem();
+  item.lines[2] = "\xB0\xB1\xB2\xDB HARBOUR \xDB\xB2\xB1\xB0 \xC4\xC4\xCD\xCD \xDC\xDF";
+  const ScreenTemplate blocks = showPage(item, {});
+  for (int effect = 2; effect <= kEffectCount; ++effect) {
+    SCOPED_TRACE("effect " + std::to_string(effect));
+    for (const bool coming : {true, false}) {
+      const int frames = effectInFrames(effect, 17);
+      int halves = 0, bars = 0;
+      for (int frame = 1; frame < frames; ++frame) {
+        const ShowPicture picture =
+            coming ? effectIn(effect, blocks, frame, 17) : effectOut(effect, blocks, frame, 17);
+        for (int row = 1; row <= kScreenRows; ++row) {
+          for (int column = 1; column <= kScreenColumns; ++column) {
+            const std::size_t i = at(column, row);
+            const std::uint8_t glyph = picture.video[i];
+            if (glyph == blocks[i] || cp437::isBlankGlyph(glyph)) {
+              if (cp437::isBlankGlyph(glyph) && (picture.video[i + 1] & 0x70) != 0 &&
+                  (blocks[i + 1] & 0x70) == 0) {
+                ++bars;
+              }
+              continue;
+            }
+            if (halfBlock(glyph)) {
+              ++halves;
+            } else if (reachesTheEdges(glyph)) {
+              ADD_FAILURE() << (coming ? "in" : "out") << " frame " << frame << " draws byte "
+                            << int{glyph} << " at " << column << "," << row;
+              return;
+            }
+          }
+        }
+      }
+      // The bars and blocks that move are blanks on a colour; the rolls and the doors move by
+      // half rows and half columns between them.
+      const bool bar = effect == 4 || effect == 9 || effect >= 10;
+      EXPECT_EQ(bars > 0, bar) << (coming ? "in" : "out");
+      if (effect == 4 || effect >= 10) EXPECT_GT(halves, 0) << (coming ? "in" : "out");
+    }
+  }
+}
+
+// Through the renderer, as a terminal of 256 colours or of 24-bit colour is sent them: every
+// effect shows at least 25 pictures a second through its whole run, never more than two
+// retraces apart (three for the palette fade in 256 colours, whose colours have fewer shades
+// near black and white than the fade has steps), and each coming or going stays within its
+// bytes. At both ends of SpeedUnit's range.
+TEST_F(EffectsTest, EveryEffectMovesSmoothlyWithinItsBytes) {
+  struct Depth {
+    ColourDepth colours;
+    std::size_t mostBytes;
+  };
+  const Depth depths[] = {{ColourDepth::Palette256, 96 * 1024},
+                          {ColourDepth::TrueColour, 160 * 1024}};
+  auto frameOf = [](const ShowPicture& picture) {
+    Frame frame;
+    frame.video = picture.video;
+    frame.dac = picture.dac;
+    frame.written.set();
+    frame.cursorShape = CursorShape::Hidden;
+    return frame;
+  };
+  for (const Depth& depth : depths) {
+    for (int effect = 2; effect <= kEffectCount; ++effect) {
+      for (std::int32_t speedUnit : {10, 25}) {
+        for (const bool coming : {true, false}) {
+          SCOPED_TRACE("effect " + std::to_string(effect) + (coming ? " in" : " out") + " at " +
+                       std::to_string(speedUnit) +
+                       (depth.colours == ColourDepth::TrueColour ? ", 24-bit" : ", 256"));
+          VtRenderer renderer({depth.colours, true, true});
+          renderer.render(frameOf(coming ? blackPicture() : atRest), true);
+          const int frames = effectInFrames(effect, speedUnit);
+          std::size_t bytes = 0;
+          int pictures = 0, last = 0, longestGap = 0;
+          for (int frame = 1; frame <= frames; ++frame) {
+            const std::size_t sent =
+                renderer
+                    .render(frameOf(coming ? effectIn(effect, page, frame, speedUnit)
+                                           : effectOut(effect, page, frame, speedUnit)),
+                            true)
+                    .size();
+            bytes += sent;
+            if (sent == 0) continue;
+            ++pictures;
+            longestGap = std::max(longestGap, frame - last);
+            last = frame;
+          }
+          EXPECT_EQ(last, frames);  // the last frame shows the end
+          const bool fadeIn256 = effect == 8 && depth.colours == ColourDepth::Palette256;
+          EXPECT_LE(longestGap, fadeIn256 ? 3 : 2);
+          EXPECT_GE(pictures / (frames / kRetraceHz), 25.0);
+          EXPECT_LT(bytes, depth.mostBytes);
+        }
       }
     }
   }
