@@ -81,7 +81,7 @@ constexpr std::string_view kKeysTail =
     "Keys of the show (letters in either case):\n"
     "  Space, Right        the next item now\n"
     "  Left                the item before\n"
-    "  P                   pause the hold; P again goes on\n"
+    "  P                   pause the hold; P again or the next item goes on\n"
     "  Q, Esc              end, exit code 0\n"
     "Everywhere:\n"
     "  Ctrl-C              end at once; serve ends with it too, and with a\n"

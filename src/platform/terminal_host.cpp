@@ -510,7 +510,9 @@ void TerminalHost::present(const Frame& frame) {
   // Nothing is drawn on a terminal too small for it: the program waits here, its keys kept,
   // until the terminal is made large enough, Ctrl-C is pressed or a signal ends it.
   while (s.tooSmall()) {
-    if (s.breakPending() || (s.showMode && !s.input.keys.empty())) return;
+    // The show goes on behind the notice, its keys still read, and shows where it is when the
+    // terminal is large enough again.
+    if (s.breakPending() || s.showMode) return;
     s.pump(kNoDeadline);
   }
   if (!s.output.shown) s.draw();

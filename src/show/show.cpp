@@ -22,9 +22,10 @@ SourceFile answer(std::optional<std::string> bytes) {
 }  // namespace
 
 SourceFile FolderSource::index(std::uint64_t /*read*/) {
-  // While a save is under way its news file may already stand beside the old index; the
-  // record it commits by tells what the pair will be.
-  return answer(readNewestIndexBytes(root_));
+  // While a save is under way its news file and the index may not belong together: the answer
+  // comes once it is done.
+  if (saveUnderWay(root_)) return {SourceFile::State::Pending, {}};
+  return answer(readIndexBytes(root_));
 }
 
 SourceFile FolderSource::news(std::uint64_t /*read*/, std::string_view number) {

@@ -13,7 +13,8 @@
 
 namespace bulleteer {
 
-// The player's files from a folder on disk, read at once through the store's readers.
+// The player's files from a folder on disk, read at once through the store's readers; the index
+// is pending while a save is under way.
 class FolderSource : public ShowSource {
  public:
   explicit FolderSource(std::filesystem::path root) : root_(std::move(root)) {}

@@ -26,7 +26,7 @@ struct ShowOptions {
 // The news is looked for again this often while there is none to play.
 inline constexpr std::int64_t kLookAgainUs = 2'000'000;
 // A file that is not there yet is asked for again after this, if no one wakes the player sooner.
-inline constexpr std::int64_t kAskAgainUs = 250'000;
+inline constexpr std::int64_t kAskAgainUs = 50'000;
 
 // What a source answers for a file: its bytes as stored, that there is none (missing,
 // unreadable, refused), or that the answer is not there yet.

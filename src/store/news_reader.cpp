@@ -340,12 +340,10 @@ std::optional<std::string> readIndexBytes(const fs::path& root) {
   return readFileBytes(*file);
 }
 
-std::optional<std::string> readNewestIndexBytes(const fs::path& root) {
-  if (const std::optional<FileHandle> record =
-          openForReading(dataFolderPath(root) / kCommitRecordName)) {
-    if (std::optional<std::string> bytes = readFileBytes(*record)) return bytes;
-  }
-  return readIndexBytes(root);
+bool saveUnderWay(const fs::path& root) {
+  const std::optional<FileIdentity> record =
+      identityOfFile(dataFolderPath(root) / kCommitRecordName);
+  return record && nowNs() - record->modifiedNs < kTimeStepNs;
 }
 
 std::optional<std::string> readNewsBytes(const fs::path& root, std::string_view number) {

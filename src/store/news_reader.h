@@ -149,9 +149,10 @@ bool newsFileOpens(const std::filesystem::path& root, std::string_view number);
 // The bytes of the index file and of a news file as stored, by the rules loadIndex and
 // loadNewsText read them; nothing when the file is missing or cannot be read.
 std::optional<std::string> readIndexBytes(const std::filesystem::path& root);
-// The index as the last save made it: the commit record while a save is under way (its news
-// file may already be replaced, the index not yet), else the index.
-std::optional<std::string> readNewestIndexBytes(const std::filesystem::path& root);
+// A save is under way: its commit record stands, so a news file and the index may not belong
+// together yet. A record older than the file system's time step is one a killed save left
+// (the tool's next start carries it out), and no save under way.
+bool saveUnderWay(const std::filesystem::path& root);
 std::optional<std::string> readNewsBytes(const std::filesystem::path& root,
                                          std::string_view number);
 

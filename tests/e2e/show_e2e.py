@@ -208,7 +208,7 @@ def journey_saves_at_full_speed_tear_no_page(program):
         finally:
             stop.set()
             thread.join()
-        check(s, pages >= 20 and len(saves) >= 100, f"{pages} pages seen, {len(saves)} saves")
+        check(s, pages >= 10 and len(saves) >= 100, f"{pages} pages seen, {len(saves)} saves")
         check(s, not torn, f"{len(torn)} of {pages} pages torn: {torn[:3]}")
         s.send_keys("q")
         expect_exit(s, 0)

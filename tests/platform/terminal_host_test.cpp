@@ -64,7 +64,10 @@ constexpr std::string_view kPaletteReset = "\x1b]104\x1b\\";
       for (int keys = 0;; ++keys) {
         host.waitForKey(kNoDeadline);
         if (host.breakPending()) throw ProgramEnd{255, 0};
-        if (host.hasKey() && host.takeKey() == 'q') throw ProgramEnd{keys, 0};
+        if (host.hasKey() && host.takeKey() == 'q') {
+          if (showMode) host.present(frame);  // as the show presents its last picture
+          throw ProgramEnd{keys, 0};
+        }
         host.present(frame);
       }
     } catch (const ProgramEnd& e) {

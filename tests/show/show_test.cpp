@@ -423,9 +423,17 @@ TEST_F(Show, ASaveDuringARoundNeverTearsAPage) {
     for (int i = 1; i <= kSlots; ++i) save("HEADLINE NO " + std::to_string(i), 1);
     host = ScriptedHost();
     int saves = 0;
+    int presentsWhileCaught = 0;
     std::vector<std::string> torn;
     std::vector<std::string> titles;
+    const auto record = folder.path() / "data" / "q!-news.new";
     host.whenPresented([&](const Frame& frame) {
+      // The tool goes on with a save it was caught in a while later.
+      if (std::filesystem::exists(record) && ++presentsWhileCaught == 5) {
+        folder.write("data/q!-news.idx", folder.read("data/q!-news.new"));
+        std::filesystem::remove(record);
+        presentsWhileCaught = 0;
+      }
       const std::string title = rowText(frame, kShowTitleRow, kShowTitleColumn, 25);
       const std::string line = rowText(frame, kShowFirstLineRow, kShowTextColumn, 60);
       if (line.rfind("ITEM ", 0) != 0) return;
@@ -435,12 +443,6 @@ TEST_F(Show, ASaveDuringARoundNeverTearsAPage) {
         // Saves at the second and fourth pages: the first takes the number of the round's last
         // item, the second of the one before it.
         if (titles.size() == 2 || titles.size() == 4) {
-          // The tool carries out a save it was caught in before it makes the next one.
-          const auto record = folder.path() / "data" / "q!-news.new";
-          if (std::filesystem::exists(record)) {
-            folder.write("data/q!-news.idx", folder.read("data/q!-news.new"));
-            std::filesystem::remove(record);
-          }
           const std::string before = folder.read("data/q!-news.idx");
           save("SAVED IN A ROUND " + std::to_string(++saves), 1);
           if (caughtMidway) {
@@ -462,7 +464,7 @@ TEST_F(Show, ASaveDuringARoundNeverTearsAPage) {
     EXPECT_EQ(titles[2], "SAVED IN A ROUND 1");
     EXPECT_EQ(titles[4], "SAVED IN A ROUND 2");
     EXPECT_EQ(titles.back(), "HEADLINE NO 3");
-    std::filesystem::remove(folder.path() / "data" / "q!-news.new");
+    EXPECT_FALSE(std::filesystem::exists(record));
   }
 }
 
