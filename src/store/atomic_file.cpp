@@ -39,7 +39,7 @@ struct Place {
 std::variant<Place, WriteResult> placeFor(const fs::path& path) {
   std::variant<LinkWalk, LinkRefusal> walk = walkLinks(path);
   if (const LinkRefusal* refused = std::get_if<LinkRefusal>(&walk)) {
-    if (refused->foreignLink) return WriteResult::failed(std::string(kForeignLink));
+    if (refused->foreignLink) return WriteResult::failedFor(kForeignLink);
     return WriteResult::fromErrno(refused->error);
   }
   LinkWalk& found = std::get<LinkWalk>(walk);
@@ -324,7 +324,7 @@ std::variant<OwnPlace, WriteResult> ownPlaceFor(const fs::path& path, bool& miss
   struct stat holder {};
   if (::fstat(folder, &holder) != 0) return WriteResult::fromErrno(errno);
   if (own.status.st_uid != ::geteuid() && own.status.st_uid != holder.st_uid) {
-    return WriteResult::failed(std::string(kForeignFile));
+    return WriteResult::failedFor(kForeignFile);
   }
   return own;
 }
