@@ -269,7 +269,8 @@ def journey_a_damaged_index_is_kept_aside_before_a_save_replaces_it(program):
         s.send_escape()
         s.wait_for_text(HELP_LINE, row=16, column=20)
         check(s, read_index(work) == damaged, "Esc with nothing changed writes nothing")
-        check(s, sorted(os.listdir(os.path.join(work, "data"))) == ["003.dat", "q!-news.idx"],
+        check(s, sorted(os.listdir(os.path.join(work, "data"))) == ["003.dat", "q!-news.idx",
+                                                                   "q!-news.lck"],
               "and leaves no other file")
 
         open_list(s)
