@@ -278,13 +278,41 @@ std::vector<std::string> rows(const Frame& frame, int count) {
   return texts;
 }
 
+struct NoFile {
+  const char* kind;
+  std::function<void(const std::filesystem::path&)> make;
+  const char* reason;
+};
+
+// The whole start over an index made by c.make: the program names it and ends, and nothing in
+// the folder changes.
+void expectEndsWithTheIndexAsItIs(const NoFile& c) {
+  SCOPED_TRACE(c.kind);
+  testing::TempFolder caseFolder;
+  caseFolder.write("q!-news.ini", kConfig);
+  std::filesystem::create_directory(caseFolder.path() / "data");
+  c.make(caseFolder.path() / "data" / "q!-news.idx");
+  const std::vector<std::string> before = snapshot(caseFolder.path());
+  ScriptedHost caseHost;
+  caseHost.type("\r\r" + kUpKey + "\r");  // what would accept a first run, then exit
+  Console caseConsole(caseHost);
+  Program caseProgram(caseConsole);
+  caseProgram.news.root = caseFolder.path();
+  int exitCode = -1;
+  try {
+    startProgram(caseProgram);
+  } catch (const ProgramEnd& end) {
+    exitCode = end.exitCode;
+  }
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_EQ(rows(caseHost.lastFrame(), 7), unreadableIndexScreen("data/q!-news.idx", c.reason));
+  EXPECT_EQ(spanColours(caseHost.lastFrame(), 6, 1, 16), "7 on 0");
+  EXPECT_EQ(caseHost.lastFrame().cursorRow, 8);
+  EXPECT_EQ(snapshot(caseFolder.path()), before);
+}
+
 TEST_F(Startup, AnIndexThatIsThereButIsNoFileEndsTheProgramAndStaysAsItIs) {
-  struct Case {
-    const char* kind;
-    std::function<void(const std::filesystem::path&)> make;
-    const char* reason;
-  };
-  const Case cases[] = {
+  const NoFile cases[] = {
       {"folder",
        [](const std::filesystem::path& p) {
          std::filesystem::create_directory(p);
@@ -292,11 +320,6 @@ TEST_F(Startup, AnIndexThatIsThereButIsNoFileEndsTheProgramAndStaysAsItIs) {
        },
        "not a regular file"},
       {"FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
-       "not a regular file"},
-      {"device node",
-       [](const std::filesystem::path& p) {
-         ASSERT_EQ(::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 5)), 0);
-       },
        "not a regular file"},
       {"link loop",
        [](const std::filesystem::path& p) {
@@ -306,30 +329,16 @@ TEST_F(Startup, AnIndexThatIsThereButIsNoFileEndsTheProgramAndStaysAsItIs) {
        },
        "Too many levels of symbolic links"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.kind);
-    testing::TempFolder caseFolder;
-    caseFolder.write("q!-news.ini", kConfig);
-    std::filesystem::create_directory(caseFolder.path() / "data");
-    c.make(caseFolder.path() / "data" / "q!-news.idx");
-    const std::vector<std::string> before = snapshot(caseFolder.path());
-    ScriptedHost caseHost;
-    caseHost.type("\r\r" + kUpKey + "\r");  // what would accept a first run, then exit
-    Console caseConsole(caseHost);
-    Program caseProgram(caseConsole);
-    caseProgram.news.root = caseFolder.path();
-    int exitCode = -1;
-    try {
-      startProgram(caseProgram);
-    } catch (const ProgramEnd& end) {
-      exitCode = end.exitCode;
-    }
-    EXPECT_EQ(exitCode, 1);
-    EXPECT_EQ(rows(caseHost.lastFrame(), 7), unreadableIndexScreen("data/q!-news.idx", c.reason));
-    EXPECT_EQ(spanColours(caseHost.lastFrame(), 6, 1, 16), "7 on 0");
-    EXPECT_EQ(caseHost.lastFrame().cursorRow, 8);
-    EXPECT_EQ(snapshot(caseFolder.path()), before);
-  }
+  for (const NoFile& c : cases) expectEndsWithTheIndexAsItIs(c);
+}
+
+TEST_F(Startup, AnIndexThatIsADeviceNodeEndsTheProgramAndStaysAsItIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a device node";
+  expectEndsWithTheIndexAsItIs({"device node",
+                                [](const std::filesystem::path& p) {
+                                  ASSERT_EQ(::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 5)), 0);
+                                },
+                                "not a regular file"});
 }
 
 // startProgram in a child run as nobody, reporting the top rows of its last frame.
