@@ -341,9 +341,9 @@ TEST_F(Startup, AnIndexThatIsADeviceNodeEndsTheProgramAndStaysAsItIs) {
                                 "not a regular file"});
 }
 
-// startProgram in a child run as nobody, reporting the top rows of its last frame.
-testing::ChildReport startAsNobody(const std::filesystem::path& root, const std::string& keys) {
-  return testing::runAsNobody([&](testing::ChildReport& report) {
+// startProgram in a child run without root, reporting the top rows of its last frame.
+testing::ChildReport startWithoutRoot(const std::filesystem::path& root, const std::string& keys) {
+  return testing::runWithoutRoot([&](testing::ChildReport& report) {
     ScriptedHost childHost;
     childHost.type(keys);
     Console childConsole(childHost);
@@ -359,7 +359,6 @@ testing::ChildReport startAsNobody(const std::filesystem::path& root, const std:
 }
 
 TEST_F(Startup, AnIndexThatCannotBeOpenedIsNeverTakenForAFirstRunNorWiped) {
-  if (::getuid() != 0) GTEST_SKIP() << "needs root to give a child to nobody";
   struct Case {
     const char* what;
     unsigned indexMode, dataMode;
@@ -376,7 +375,7 @@ TEST_F(Startup, AnIndexThatCannotBeOpenedIsNeverTakenForAFirstRunNorWiped) {
     ::chmod((caseFolder.path() / "data").c_str(), c.dataMode);
     const std::vector<std::string> before = snapshot(caseFolder.path());
 
-    const testing::ChildReport run = startAsNobody(caseFolder.path(), "\r\r" + kUpKey + "\r");
+    const testing::ChildReport run = startWithoutRoot(caseFolder.path(), "\r\r" + kUpKey + "\r");
     ASSERT_TRUE(run.ran);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.lines, unreadableIndexScreen("data/q!-news.idx", "Permission denied"));

@@ -205,7 +205,6 @@ TEST(NewsFolderClaim, ASecondCopyIsKeptOffByWhicheverFolderTheFirstHolds) {
 // A folder its user may search and write but not read cannot be opened for flock; the lock is
 // held on it all the same, and a second copy of the same user is refused.
 TEST(FolderLock, AFolderThatMayOnlyBeSearchedAndWrittenIsLockedAllTheSame) {
-  if (::getuid() != 0) GTEST_SKIP() << "needs root to give a child to nobody";
   testing::TempFolder temp;
   fs::permissions(temp.path(), fs::perms(0711));
   const fs::path root = temp.path() / "news";
@@ -213,7 +212,7 @@ TEST(FolderLock, AFolderThatMayOnlyBeSearchedAndWrittenIsLockedAllTheSame) {
   ::chmod((root / "data").c_str(), 0333);
   ::chmod(root.c_str(), 0333);
   EXPECT_TRUE(testing::inChildProcess([&] {
-    if (!testing::becomeNobody()) return false;
+    if (::getuid() == 0 && !testing::becomeNobody()) return false;
     std::optional<FolderLock> lock = FolderLock::take(root / "data");
     const bool held = lock->state() == State::Held;
     const bool busy = FolderLock::take(root / "data").state() == State::Busy;
