@@ -380,6 +380,9 @@ TEST_F(Startup, AnIndexThatCannotBeOpenedIsNeverTakenForAFirstRunNorWiped) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.lines, unreadableIndexScreen("data/q!-news.idx", "Permission denied"));
     EXPECT_EQ(snapshot(caseFolder.path()), before);
+    // Opened again, so that a test run without root can read what is there.
+    ::chmod((caseFolder.path() / "data").c_str(), 0755);
+    ::chmod((caseFolder.path() / "data" / "q!-news.idx").c_str(), 0644);
     EXPECT_EQ(caseFolder.read("data/q!-news.idx"), news);
   }
 }

@@ -155,6 +155,7 @@ def journey_an_index_that_cannot_be_read_later_ends_the_next_pass(program):
         screen = s.wait_for_text("CAN`T READ THE iNDEX FiLE !", row=5, column=1)
         check_rows(s, screen, {2: BANNER, 3: RULE, 6: "data/q!-news.idx: Permission denied"})
         expect_exit(s, 1)
+        os.chmod(os.path.join(work, INDEX), 0o644)  # so that a test run without root reads it
         check(s, read(work, INDEX) == before, "the index is unchanged")
         written = sorted(set(os.listdir(os.path.join(work, "data"))) - {"q!-news.lck"})
         check(s, written == ["q!-news.idx"], f"nothing but the lock file is written: {written}")
