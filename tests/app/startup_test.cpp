@@ -245,10 +245,11 @@ TEST_F(Startup, TheSplashFollowsTheFirstRunSetUp) {
 }
 
 // What a folder holds, with each entry's type, size and time of change, to show that nothing
-// was written.
+// was written. A folder the test's user may not read is seen from outside only.
 std::vector<std::string> snapshot(const std::filesystem::path& folder) {
   std::vector<std::string> entries;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(
+           folder, std::filesystem::directory_options::skip_permission_denied)) {
     struct stat status {};
     ::lstat(entry.path().c_str(), &status);
     entries.push_back(entry.path().string() + " " + std::to_string(status.st_mode) + " " +
