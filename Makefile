@@ -2,16 +2,18 @@
 
 RUN_PACKAGES  := cmake ninja-build g++
 TEST_PACKAGES := cmake ninja-build clang libclang-rt-14-dev libgtest-dev libncurses-dev ncurses-term tmux screen python3 \
-                 g++ dpkg-dev man-db lintian git strace
+                 g++ dpkg-dev man-db lintian git strace bash-completion
 SCREENSHOT_PACKAGES := xvfb xterm xdotool imagemagick x11-utils x11-xserver-utils fonts-dejavu-core
 DEB_PACKAGES  := cmake ninja-build g++ dpkg-dev lintian git
+INSTALL_PACKAGES := cmake ninja-build g++ dpkg-dev
 # The operator's folder of `make run`: outside build/, so `make clean` never deletes news.
 WORK := run
 PREFIX ?= /usr/local
 FUZZ_RUNS ?= 10000000
 STRESS_KILLS ?= 1000
 
-.PHONY: run test build-run build-test deps-run deps-test deps-deb bench install deb fuzz-long \
+.PHONY: run test build-run build-test deps-run deps-test deps-deb deps-install bench install \
+        uninstall deb fuzz-long \
         stress screenshots clean
 
 run: build-run
@@ -38,8 +40,12 @@ bench: build-test build-run
 	BULLETEER_SHOW_PEER=build/peer build/test/bench/pty_bench build/run/src/bulleteer
 	build/test/bench/index_bench
 
-install: deps-run
+install: deps-install
 	@scripts/install-program "$(PREFIX)"
+
+# Everything `make install` put under the same PREFIX, by the list it left there.
+uninstall:
+	@scripts/uninstall-program "$(PREFIX)"
 
 # The same bytes from the same commit; lintian may report nothing but what is overridden.
 deb: deps-deb
@@ -79,6 +85,9 @@ deps-test:
 
 deps-deb:
 	@scripts/ensure-packages $(DEB_PACKAGES)
+
+deps-install:
+	@scripts/ensure-packages $(INSTALL_PACKAGES)
 
 clean:
 	rm -rf build

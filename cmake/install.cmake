@@ -25,7 +25,16 @@ configure_file(${PROJECT_SOURCE_DIR}/docs/bulleteer.1.in ${PROJECT_BINARY_DIR}/b
 configure_file(${PROJECT_SOURCE_DIR}/dist/README.in ${PROJECT_BINARY_DIR}/README @ONLY)
 set(compressed ${PROJECT_BINARY_DIR}/bulleteer.1.gz)
 if(BULLETEER_PACKAGE)
-  configure_file(${PROJECT_SOURCE_DIR}/dist/changelog ${PROJECT_BINARY_DIR}/changelog @ONLY)
+  # From NEWS.md, whose newest version must be the one being built.
+  file(STRINGS ${PROJECT_SOURCE_DIR}/NEWS.md news_versions REGEX "^## ")
+  list(GET news_versions 0 news_newest)
+  if(NOT news_newest MATCHES "^## ${PROJECT_VERSION} ")
+    message(FATAL_ERROR "NEWS.md's newest version is not ${PROJECT_VERSION}: ${news_newest}")
+  endif()
+  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/debian-changelog
+                          ${PROJECT_SOURCE_DIR}/NEWS.md ${BULLETEER_MAINTAINER}
+                  OUTPUT_FILE ${PROJECT_BINARY_DIR}/changelog COMMAND_ERROR_IS_FATAL ANY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/NEWS.md)
   list(APPEND compressed ${PROJECT_BINARY_DIR}/changelog.gz)
 endif()
 # gzip -n: no name or time stamp inside, so the same text gives the same bytes.
@@ -41,6 +50,9 @@ install(FILES ${PROJECT_BINARY_DIR}/bulleteer.1.gz DESTINATION ${CMAKE_INSTALL_M
 install(FILES "${PROJECT_SOURCE_DIR}/dist/q!-news.ini" DESTINATION ${CMAKE_INSTALL_DATADIR}/bulleteer)
 install(FILES ${PROJECT_BINARY_DIR}/README ${PROJECT_SOURCE_DIR}/dist/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Where bash-completion looks for a command's completion when it is first completed.
+install(FILES ${PROJECT_SOURCE_DIR}/dist/bulleteer.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME bulleteer)
 
 if(BULLETEER_PACKAGE)
   install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -16,32 +16,34 @@
 namespace bulleteer {
 namespace {
 
-// Every line at most 79 columns, for the narrowest terminal; the block glyphs are spliced in
-// between the two parts, as glyphs or as words.
-constexpr std::string_view kHelpHead =
-    "Usage: bulleteer [-C FOLDER]... [-h | --help | -V | --version]\n"
+// One screen of a terminal, with the shell's prompt: at most 23 lines of at most 79 columns.
+// The keys of every screen have a text of their own (--help keys) and the manual page.
+constexpr std::string_view kHelp =
+    "Usage: bulleteer [-C FOLDER]... [show [SHOW OPTION]...]\n"
+    "       bulleteer [-C FOLDER]... --init FOLDER | -h [keys] | -V\n"
+    "Write, list, revise and clear short news items on an 80x25 colour text screen,\n"
+    "kept as code-page-437 files in the folder it starts in; \"show\" plays them.\n"
     "\n"
-    "A full-screen news tool for an 80x25 colour text screen. Start it in the folder\n"
-    "that holds its files, or name that folder with -C; it runs until the main\n"
-    "menu's EXiT is chosen.\n"
+    "  -C FOLDER       run in FOLDER as if started there\n"
+    "  --init FOLDER   make FOLDER a news folder: the default q!-news.ini copied in\n"
+    "  -h, --help      this text; --help keys: the keys of every screen\n"
+    "  -V, --version   the version, the licence and where the source comes from\n"
     "\n"
-    "Options:\n"
-    "  -C FOLDER      run in FOLDER as if started there; a second -C is taken from\n"
-    "                 the first\n"
-    "  -h, --help     show this text\n"
-    "  -V, --version  show the version, the licence and where the source comes from\n"
+    "Commands:\n"
+    "  show            play the news on the whole screen, newest first, for ever\n"
+    "    --once          each item once, then exit 0\n"
+    "    --item N        only the item numbered N (data/NNN.dat)\n"
+    "    --effect E      every item with effect E (1-13): a preview of the effect\n"
+    "    --hold SECONDS  how long each page stands (default 10; 0 goes straight on)\n"
     "\n"
-    "Files, in the current folder:\n"
-    "  q!-news.ini       the configuration: the number of index slots (15-200) on\n"
-    "                    its first line, then three pairs of font-substitution\n"
-    "                    texts (from, to)\n"
-    "  data/q!-news.idx  the index of the newest items\n"
-    "  data/NNN.dat      one news item: fifteen lines\n"
-    "They are text in code page 437 with CR LF line ends. On the first start without\n"
-    "an index the program offers to create data/ and an empty index. One bulleteer\n"
-    "at a time may use a folder. In a shell, quote the configuration's name:\n"
-    "'q!-news.ini'.\n"
-    "\n"
+    "Files: q!-news.ini (its first line the maximum backtrack: the number of index\n"
+    "slots, 15-200), data/q!-news.idx (the index), data/NNN.dat (one news item).\n"
+    "Exit codes: 0 ended, 1 cannot run here, 2 a bad argument, 255 Ctrl-C. Every\n"
+    "key and every exit code: bulleteer --help keys, and the manual page.\n";
+
+// Every line at most 79 columns; the block glyphs are spliced in between the two parts, as
+// glyphs or as words.
+constexpr std::string_view kKeysHead =
     "Keys in the menus:\n"
     "  Up, Down, H, P      move the bar\n"
     "  Enter               choose; menus have no cancel key, and the main menu is\n"
@@ -57,7 +59,7 @@ constexpr std::string_view kBlockWords =
     "                      block, upper half, lower half, left half, right half,\n"
     "                      square and small dot, in this order\n";
 
-constexpr std::string_view kHelpTail =
+constexpr std::string_view kKeysTail =
     "  Alt+1 ... Alt+0     the same as F1 ... F10, for terminals that keep F-keys\n"
     "  Left, Right         move in the line\n"
     "  Home, End           go to the line's start, its end\n"
@@ -73,6 +75,11 @@ constexpr std::string_view kHelpTail =
     "  T                   give it another title\n"
     "  E                   give it another effect\n"
     "  Esc                 back to the list\n"
+    "Keys of the show (letters in either case):\n"
+    "  Space, Right        the next item now\n"
+    "  Left                the item before\n"
+    "  P                   pause the hold; P again goes on\n"
+    "  Q, Esc              end, exit code 0\n"
     "Everywhere:\n"
     "  Ctrl-C              end at once\n"
     "\n"
@@ -81,8 +88,9 @@ constexpr std::string_view kHelpTail =
     "  1    a folder of -C that cannot be entered, not started on a terminal, a\n"
     "       terminal that cannot place the cursor or whose modes cannot be set, an\n"
     "       index that is there but cannot be read, another bulleteer is using the\n"
-    "       folder, the folder cannot be locked, the show's configuration missing\n"
-    "       or out of range, or this text could not be written\n"
+    "       folder, the folder cannot be locked, no q!-news.ini or one out of\n"
+    "       range for the show, a folder --init cannot make, or this text could\n"
+    "       not be written\n"
     "  2    a bad argument\n"
     "  70   an internal error, told on standard error\n"
     "  255  ended with Ctrl-C\n"
@@ -97,8 +105,37 @@ constexpr std::string_view kVersionTail =
     "The source is the bulleteer repository or source package that this program\n"
     "was built from.\n";
 
-// An argument as the refusal shows it: a terminal must not act on control bytes in it.
-std::string shown(std::string_view argument) {
+CommandLine refuse(std::string_view what) {
+  std::string line = "bulleteer: ";
+  line.append(what).append("; try 'bulleteer --help'\n");
+  CommandLine result;
+  result.action = CommandLine::Action::Refuse;
+  result.text = std::move(line);
+  result.exitCode = kBadArgumentExit;
+  return result;
+}
+
+CommandLine refuse(std::string_view what, std::string_view argument) {
+  return refuse(std::string(what) + " " + shownArgument(argument));
+}
+
+std::string keysText(bool utf8) {
+  std::string text(kKeysHead);
+  return text.append(utf8 ? kBlockGlyphs : kBlockWords).append(kKeysTail);
+}
+
+// The value of an option that takes one, as "--name VALUE" or "--name=VALUE"; i moves past
+// what was taken. Empty when none was given.
+std::string_view optionValue(std::span<const char* const> args, std::size_t& i,
+                             std::string_view name) {
+  const std::string_view arg = args[i];
+  if (arg.size() > name.size()) return arg.substr(name.size() + 1);
+  return i + 1 < args.size() ? std::string_view(args[++i]) : std::string_view();
+}
+
+}  // namespace
+
+std::string shownArgument(std::string_view argument) {
   std::string out = "'";
   for (const char c : argument) {
     const auto byte = static_cast<unsigned char>(c);
@@ -113,61 +150,86 @@ std::string shown(std::string_view argument) {
   return out + "'";
 }
 
-CommandLine refuse(std::string_view what) {
-  std::string line = "bulleteer: ";
-  line.append(what).append("; try 'bulleteer --help'\n");
-  return {CommandLine::Action::Refuse, line, kBadArgumentExit, {}, {}};
-}
-
-CommandLine refuse(std::string_view what, std::string_view argument) {
-  return refuse(std::string(what) + " " + shown(argument));
-}
-
-std::string helpText(bool utf8) {
-  std::string text(kHelpHead);
-  text.append(utf8 ? kBlockGlyphs : kBlockWords).append(kHelpTail).append(kShowHelp);
-  return text;
-}
-
-}  // namespace
-
 CommandLine readCommandLine(std::span<const char* const> args, bool utf8) {
   CommandLine result;
-  enum class Print { None, Help, Version } print = Print::None;
+  enum class Print { None, Help, Keys, Version } print = Print::None;
+  bool show = false, init = false, optionsEnded = false;
+  // The show's own options, with their values, for the show's reader.
+  std::vector<const char*> showArgs;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    if (arg.starts_with("-C")) {
-      std::string_view folder = arg.substr(2);
-      if (folder.empty() && i + 1 < args.size()) folder = args[++i];
-      if (folder.empty()) return refuse("the option -C needs a folder");
-      result.folders.emplace_back(folder);
+    if (!optionsEnded) {
+      if (arg == "--") {
+        optionsEnded = true;
+        continue;
+      }
+      if (arg.starts_with("-C")) {
+        std::string_view folder = arg.substr(2);
+        if (folder.empty() && i + 1 < args.size()) folder = args[++i];
+        if (folder.empty()) return refuse("the option -C needs a folder");
+        result.folders.emplace_back(folder);
+        continue;
+      }
+      const Print wanted = arg == "-h" || arg == "--help"      ? Print::Help
+                           : arg == "-V" || arg == "--version" ? Print::Version
+                                                               : Print::None;
+      if (wanted != Print::None) {
+        if (print != Print::None) return refuse("unexpected argument", arg);
+        print = wanted;
+        if (wanted == Print::Help && i + 1 < args.size() &&
+            std::string_view(args[i + 1]) == "keys") {
+          print = Print::Keys;
+          ++i;
+        }
+        continue;
+      }
+      if (print == Print::None && (arg == "--init" || arg.starts_with("--init="))) {
+        if (show || init) return refuse("unexpected argument", arg);
+        const std::string_view folder = optionValue(args, i, "--init");
+        if (folder.empty()) return refuse("the option --init needs a folder");
+        result.initFolder = folder;
+        init = true;
+        continue;
+      }
+      if (show && print == Print::None) {
+        showArgs.push_back(args[i]);
+        const std::size_t equals = arg.find('=');
+        if (showOptionTakesValue(arg.substr(0, equals)) && equals == std::string_view::npos &&
+            i + 1 < args.size()) {
+          showArgs.push_back(args[++i]);
+        }
+        continue;
+      }
+    }
+    if (arg == "show" && !show && !init && print == Print::None) {
+      show = true;
       continue;
     }
-    const Print wanted = arg == "-h" || arg == "--help"      ? Print::Help
-                         : arg == "-V" || arg == "--version" ? Print::Version
-                                                             : Print::None;
-    if (arg == "show" && print == Print::None) {
-      // The rest of the line is the show's.
-      const ShowArguments show = readShowArguments(args.subspan(i + 1));
-      if (!show.problem.empty()) return refuse(show.problem, show.argument);
-      if (show.help) {
-        print = Print::Help;
-        break;
-      }
-      result.action = CommandLine::Action::Show;
-      result.show = show.options;
-      return result;
-    }
-    if (print != Print::None) return refuse("unexpected argument", arg);
-    if (wanted == Print::None) return refuse("unknown argument", arg);
-    print = wanted;
+    return refuse(print != Print::None ? "unexpected argument" : "unknown argument", arg);
   }
-  if (print == Print::Help) {
-    result.action = CommandLine::Action::Print;
-    result.text = helpText(utf8);
-  } else if (print == Print::Version) {
-    result.action = CommandLine::Action::Print;
-    result.text = std::string("bulleteer " BULLETEER_VERSION "\n").append(kVersionTail);
+  switch (print) {
+    case Print::Help:
+      result.action = CommandLine::Action::Print;
+      result.text = kHelp;
+      return result;
+    case Print::Keys:
+      result.action = CommandLine::Action::Print;
+      result.text = keysText(utf8);
+      return result;
+    case Print::Version:
+      result.action = CommandLine::Action::Print;
+      result.text = std::string("bulleteer " BULLETEER_VERSION "\n").append(kVersionTail);
+      return result;
+    case Print::None:
+      break;
+  }
+  if (init) {
+    result.action = CommandLine::Action::Init;
+  } else if (show) {
+    const ShowArguments read = readShowArguments(showArgs);
+    if (!read.problem.empty()) return refuse(read.problem, read.argument);
+    result.action = CommandLine::Action::Show;
+    result.show = read.options;
   }
   return result;
 }
@@ -176,8 +238,8 @@ std::string enterFolders(const std::vector<std::string>& folders) {
   for (const std::string& folder : folders) {
     if (chdir(folder.c_str()) != 0) {
       const int error = errno;
-      return "bulleteer: cannot enter the folder " + shown(folder) + ": " + std::strerror(error) +
-             "\n";
+      return "bulleteer: cannot enter the folder " + shownArgument(folder) + ": " +
+             std::strerror(error) + "\n";
     }
   }
   return {};

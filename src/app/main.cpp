@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/command_line.h"
+#include "app/news_folder.h"
 #include "app/show_command.h"
 #include "app/show_options.h"
 #include "app/startup.h"
@@ -34,7 +35,16 @@ int main(int argc, char** argv) {
   }
   if (command.action == bulleteer::CommandLine::Action::Print) {
     std::fputs(command.text.c_str(), stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? command.exitCode : 1;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::perror("bulleteer: cannot write the text");
+      return 1;
+    }
+    return command.exitCode;
+  }
+  if (command.action == bulleteer::CommandLine::Action::Init) {
+    const bulleteer::MadeFolder made = bulleteer::makeNewsFolder(command.initFolder);
+    std::fputs(made.line.c_str(), made.made ? stdout : stderr);
+    return made.made ? 0 : 1;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("bulleteer: standard input and output must be a terminal\n", stderr);
@@ -92,6 +102,7 @@ int main(int argc, char** argv) {
     return 1;
   }  // the host hands the terminal back at the end of the outer try, on every way out
   if (!fatal.empty()) std::fprintf(stderr, "bulleteer: %s\n", fatal.c_str());
+  if (!end.note.empty()) std::fputs(end.note.c_str(), stderr);
   if (end.signal != 0) {
     std::signal(end.signal, SIG_DFL);
     std::raise(end.signal);

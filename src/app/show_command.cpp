@@ -1,5 +1,7 @@
 #include "app/show_command.h"
 
+#include "app/news_folder.h"
+
 #include "console/speed_unit.h"
 
 namespace bulleteer {
@@ -7,7 +9,7 @@ namespace bulleteer {
 std::string readShowConfig(const std::filesystem::path& root, Config& config) {
   switch (readConfig(root, config)) {
     case ConfigRead::Missing:
-      return "bulleteer: q!-news.ini not found; start the show in the folder that holds it\n";
+      return std::string(kNoConfigurationHere);
     case ConfigRead::OutOfRange:
       return "bulleteer: error in q!-news.ini: keep the maximum backtrack between 15 and 200\n";
     case ConfigRead::Ok:

@@ -47,28 +47,9 @@ std::optional<std::int64_t> holdMicroseconds(std::string_view text) {
 
 }  // namespace
 
-// At most 79 columns, as the rest of --help.
-const std::string_view kShowHelp =
-    "\n"
-    "The show:\n"
-    "  bulleteer show [--once] [--item N] [--effect E] [--hold SECONDS]\n"
-    "plays the news of the folder's index on the whole screen, newest first, each\n"
-    "item brought in by its effect, held, and taken away, round after round; items\n"
-    "saved meanwhile join the next round. It only reads the files, so it may run\n"
-    "beside the tool on the same folder. With no news it shows a page that says so\n"
-    "and keeps looking. A configuration that is missing or out of range ends it at\n"
-    "once with a line on standard error and exit code 1.\n"
-    "  --once            each item once, then exit 0\n"
-    "  --item N          only the item numbered N (data/NNN.dat), N 1-200\n"
-    "  --effect E        every item with effect E, 1-13: a preview of the effect\n"
-    "  --hold SECONDS    how long each page stands (default 10, up to 86400,\n"
-    "                    decimals allowed; 0 goes straight on)\n"
-    "Keys while it plays (letters in either case):\n"
-    "  Space, Right      the next item now\n"
-    "  Left              the item before\n"
-    "  P                 pause the hold; P again goes on\n"
-    "  Q, Esc            end, exit code 0\n"
-    "  Ctrl-C            end at once, exit code 255\n";
+bool showOptionTakesValue(std::string_view name) {
+  return name == "--item" || name == "--effect" || name == "--hold";
+}
 
 ShowArguments readShowArguments(std::span<const char* const> args) {
   ShowArguments result;
@@ -95,10 +76,10 @@ ShowArguments readShowArguments(std::span<const char* const> args) {
       once = result.options.once = true;
       continue;
     }
-    bool* seen = name == "--item"     ? &item
-                 : name == "--effect" ? &effect
-                 : name == "--hold"   ? &hold
-                                      : nullptr;
+    bool* seen = !showOptionTakesValue(name) ? nullptr
+                 : name == "--item"          ? &item
+                 : name == "--effect"        ? &effect
+                                             : &hold;
     if (seen == nullptr) return refuse("unknown show argument", args[i]);
     if (*seen) return refuse("repeated show option", name);
     *seen = true;

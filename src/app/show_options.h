@@ -20,7 +20,7 @@ struct ShowArguments {
 
 ShowArguments readShowArguments(std::span<const char* const> args);
 
-// The show's part of --help.
-extern const std::string_view kShowHelp;
+// Whether the show's option of this name takes a value (--item N, --item=N).
+bool showOptionTakesValue(std::string_view name);
 
 }  // namespace bulleteer

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/main_loop.h"
+#include "app/news_folder.h"
 #include "app/splash.h"
 #include "platform/cp437.h"
 #include "store/news_writer.h"
@@ -34,7 +35,7 @@ void writeBannerAndRule(Console& console) {
   console.writeLine("Q!-NEWS.INI NOT FOUND !");
   console.writeLine("START THiS PROGRAM FROM iN iTS PATH !");
   console.writeLine();
-  console.haltProgram(0);
+  console.haltProgram(0, std::string(kNoConfigurationHere));
 }
 
 // Written at the cursor, in the colours found at start, over whatever the screen shows.

@@ -1,5 +1,7 @@
 #include "console/console.h"
 
+#include <utility>
+
 #include "common/text.h"
 #include "console/palette.h"
 
@@ -149,9 +151,9 @@ void Console::cursorBlock() {
   screen_.setCursorShape(CursorShape::Block);
 }
 
-void Console::haltProgram(int exitCode) {
+void Console::haltProgram(int exitCode, std::string note) {
   present();
-  throw ProgramEnd{exitCode};
+  throw ProgramEnd{exitCode, 0, std::move(note)};
 }
 
 }  // namespace bulleteer

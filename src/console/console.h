@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "console/text_screen.h"
@@ -60,7 +61,8 @@ class Console {
   void cursorOff();
   void cursorHide();
   void cursorBlock();
-  [[noreturn]] void haltProgram(int exitCode = 0);
+  // note: one line for standard error after the terminal is handed back.
+  [[noreturn]] void haltProgram(int exitCode = 0, std::string note = {});
 
   std::uint8_t currentAttribute() const { return screen_.currentAttribute; }
   TextScreen& screen() { return screen_; }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <ctime>
 #include <limits>
+#include <string>
+#include <utility>
 
 namespace bulleteer {
 
@@ -102,8 +104,14 @@ struct CursorPosition {
 // Thrown to end the program; only main and tests catch it. A terminating signal is re-raised by
 // main once the terminal is restored.
 struct ProgramEnd {
+  ProgramEnd() = default;
+  explicit ProgramEnd(int code, int bySignal = 0, std::string line = {})
+      : exitCode(code), signal(bySignal), note(std::move(line)) {}
+
   int exitCode = 0;
   int signal = 0;
+  // One line for standard error once the terminal is handed back, or nothing.
+  std::string note;
 };
 
 inline constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();

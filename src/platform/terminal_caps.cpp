@@ -79,8 +79,7 @@ TerminalCheck checkTerminal(std::string_view term, std::string_view colorterm,
     return check;
   }
   if (entry && !entry->addressesCursor) {
-    check.problem = "the terminal (TERM=" + std::string(term) +
-                    ") cannot place the cursor; a full-screen terminal is needed";
+    check.problem = "TERM=" + std::string(term) + ": this terminal cannot place the cursor";
     return check;
   }
   if (!entry) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,10 @@ TEST(CommandLine, ShortAndLongFormsPrintTheSameText) {
     std::string start;
   };
   const std::vector<Case> cases = {
-      {{"-h"}, {"--help"}, "Usage: bulleteer [-C FOLDER]... [-h | --help | -V | --version]\n"},
+      {{"-h"}, {"--help"}, "Usage: bulleteer [-C FOLDER]... [show [SHOW OPTION]...]\n"},
+      {{"-h", "keys"}, {"--help", "keys"}, "Keys in the menus:\n"},
+      {{"show", "-h"}, {"--help"}, "Usage: "},
+      {{"show", "--once", "-V"}, {"--version"}, "bulleteer "},
       {{"-V"}, {"--version"}, "bulleteer " BULLETEER_VERSION "\n"},
       {{"-C", "news", "-h"}, {"--help"}, "Usage: "},
       {{"--version", "-C", "news"}, {"-V"}, "bulleteer "},
@@ -64,33 +68,37 @@ TEST(CommandLine, ShortAndLongFormsPrintTheSameText) {
   EXPECT_EQ(read({"-C", "news", "-h"}).folders, std::vector<std::string>{"news"});
 }
 
-TEST(CommandLine, HelpNamesTheFilesEveryKeyOfEveryScreenAndEveryExitCode) {
+// Lines of a text, each without its line feed.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t lineStart = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos;
+       lineStart = end + 1, end = text.find('\n', lineStart)) {
+    lines.push_back(text.substr(lineStart, end - lineStart));
+  }
+  return lines;
+}
+
+TEST(CommandLine, HelpFitsOneScreenAndNamesEveryOptionCommandAndFile) {
+  const std::string help = read({"--help"}).text;
+  // 23 lines leave the command and a prompt on an 80x25 screen.
+  EXPECT_LE(linesOf(help).size(), 23u) << help;
+  for (const std::string& line : linesOf(help)) EXPECT_LE(columns(line), 79u) << line;
+  for (const char* needle :
+       {"-C FOLDER", "--init FOLDER", "-h, --help", "--help keys", "-V, --version", "  show ",
+        "--once", "--item N", "--effect E", "--hold SECONDS", "q!-news.ini", "maximum backtrack",
+        "index", "data/q!-news.idx", "data/NNN.dat", "255"}) {
+    EXPECT_NE(help.find(needle), std::string::npos) << needle;
+  }
+}
+
+TEST(CommandLine, HelpKeysNamesEveryKeyOfEveryScreenAndEveryExitCode) {
   for (const bool utf8 : {true, false}) {
-    const std::string help = read({"--help"}, utf8).text;
-    for (const char* needle : {"-C FOLDER",
-                               "-h, --help",
-                               "-V, --version",
-                               "q!-news.ini",
-                               "data/q!-news.idx",
-                               "data/NNN.dat",
-                               "'q!-news.ini'",
-                               "Up, Down, H, P",
-                               "left through EXiT",
-                               "F1 ... F10",
-                               "Alt+1 ... Alt+0",
-                               "Left, Right",
-                               "Home, End",
-                               "Backspace, Del",
-                               "Up, Down, Enter",
-                               "Esc ",
-                               "  T ",
-                               "  E ",
-                               "Ctrl-C",
-                               "\n  0 ",
-                               "\n  1 ",
-                               "\n  2 ",
-                               "\n  70 ",
-                               "\n  255 "}) {
+    const std::string help = read({"--help", "keys"}, utf8).text;
+    for (const char* needle :
+         {"Up, Down, H, P", "left through EXiT", "F1 ... F10", "Alt+1 ... Alt+0", "Left, Right",
+          "Home, End", "Backspace, Del", "Up, Down, Enter", "Esc ", "  T ", "  E ", "Ctrl-C",
+          "Space, Right", "Q, Esc", "\n  0 ", "\n  1 ", "\n  2 ", "\n  70 ", "\n  255 "}) {
       EXPECT_NE(help.find(needle), std::string::npos) << needle << (utf8 ? " (UTF-8)" : "");
     }
     // The blocks of F1 to F10 in key order: as glyphs where the locale shows them, else
@@ -103,12 +111,7 @@ TEST(CommandLine, HelpNamesTheFilesEveryKeyOfEveryScreenAndEveryExitCode) {
         EXPECT_TRUE(c == '\n' || (c >= ' ' && c < 0x7F)) << "byte " << static_cast<int>(c);
       }
     }
-    std::size_t lineStart = 0;
-    for (std::size_t end = help.find('\n'); end != std::string::npos;
-         lineStart = end + 1, end = help.find('\n', lineStart)) {
-      const std::string line = help.substr(lineStart, end - lineStart);
-      EXPECT_LE(columns(line), 79u) << line;
-    }
+    for (const std::string& line : linesOf(help)) EXPECT_LE(columns(line), 79u) << line;
   }
 }
 
@@ -118,6 +121,42 @@ TEST(CommandLine, VersionNamesTheLicenceAndTheSource) {
                              "LICENSE", "NO WARRANTY", "source"}) {
     EXPECT_NE(version.find(needle), std::string::npos) << needle;
   }
+}
+
+TEST(CommandLine, TheShowTakesTheToolsOptionsAnywhereAndEndsOptionsAtADoubleDash) {
+  struct Case {
+    std::vector<const char*> args;
+    std::vector<std::string> folders;
+    bool once;
+    std::optional<int> item;
+  };
+  const std::vector<Case> cases = {
+      {{"show", "-C", "news"}, {"news"}, false, {}},
+      {{"-C", "a", "show", "--once", "-Cb"}, {"a", "b"}, true, {}},
+      {{"show", "--item", "7", "-C", "news", "--"}, {"news"}, false, 7},
+      {{"show", "--once", "--"}, {}, true, {}},
+      // A value is the option's, even where it looks like -C.
+      {{"show", "--item=3", "--once"}, {}, true, 3},
+  };
+  for (const Case& c : cases) {
+    const CommandLine result = read(c.args);
+    ASSERT_EQ(result.action, Action::Show) << c.args.size() << " " << result.text;
+    EXPECT_EQ(result.folders, c.folders);
+    EXPECT_EQ(result.show.once, c.once);
+    EXPECT_EQ(result.show.item, c.item);
+  }
+  // --item takes "-C" as its value and refuses it, rather than leaving it to -C.
+  EXPECT_EQ(read({"show", "--item", "-C", "x"}).text,
+            "bulleteer: --item takes an item number 1-200, not '-C'; try 'bulleteer --help'\n");
+}
+
+TEST(CommandLine, InitNamesItsFolderAfterTheFoldersOfDashC) {
+  const CommandLine result = read({"-C", "home", "--init", "news"});
+  ASSERT_EQ(result.action, Action::Init) << result.text;
+  EXPECT_EQ(result.initFolder, "news");
+  EXPECT_EQ(result.folders, std::vector<std::string>{"home"});
+  EXPECT_EQ(read({"--init=news"}).initFolder, "news");
+  EXPECT_EQ(read({"--init", "news", "--help"}).action, Action::Print);
 }
 
 TEST(CommandLine, BadUsageIsRefusedInOneLine) {
@@ -139,6 +178,17 @@ TEST(CommandLine, BadUsageIsRefusedInOneLine) {
       {{"-C"}, "bulleteer: the option -C needs a folder; try 'bulleteer --help'\n"},
       {{"-C", ""}, "bulleteer: the option -C needs a folder; try 'bulleteer --help'\n"},
       {{"--help", "-C"}, "bulleteer: the option -C needs a folder; try 'bulleteer --help'\n"},
+      {{"--init"}, "bulleteer: the option --init needs a folder; try 'bulleteer --help'\n"},
+      {{"--init="}, "bulleteer: the option --init needs a folder; try 'bulleteer --help'\n"},
+      {{"show", "--init", "x"},
+       "bulleteer: unexpected argument '--init'; try 'bulleteer --help'\n"},
+      {{"--init", "x", "show"}, "bulleteer: unknown argument 'show'; try 'bulleteer --help'\n"},
+      {{"--init", "x", "--init", "y"},
+       "bulleteer: unexpected argument '--init'; try 'bulleteer --help'\n"},
+      {{"show", "show"}, "bulleteer: unknown show argument 'show'; try 'bulleteer --help'\n"},
+      {{"show", "--", "--once"}, "bulleteer: unknown argument '--once'; try 'bulleteer --help'\n"},
+      {{"--", "-h"}, "bulleteer: unknown argument '-h'; try 'bulleteer --help'\n"},
+      {{"-h", "keys", "keys"}, "bulleteer: unexpected argument 'keys'; try 'bulleteer --help'\n"},
       // Control bytes reach the terminal as text, never as a sequence it would act on.
       {{"\x1b]0;title\a\n"},
        "bulleteer: unknown argument '\\x1B]0;title\\x07\\x0A'; try 'bulleteer --help'\n"},

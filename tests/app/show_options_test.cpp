@@ -103,10 +103,15 @@ TEST(ShowOptions, HelpDescribesTheShowItsOptionsAndKeys) {
        {std::vector<const char*>{"--help"}, std::vector<const char*>{"show", "--help"}}) {
     const CommandLine help = readCommandLine(args, true);
     ASSERT_EQ(help.action, CommandLine::Action::Print);
-    for (const char* needle : {"bulleteer show", "--once", "--item N", "--effect E",
-                               "--hold SECONDS", "Space", "Left", "Esc", "Ctrl-C"}) {
+    for (const char* needle :
+         {"[show [SHOW OPTION]...]", "--once", "--item N", "--effect E", "--hold SECONDS"}) {
       EXPECT_NE(help.text.find(needle), std::string::npos) << needle;
     }
+  }
+  const std::string keys =
+      readCommandLine(std::vector<const char*>{"show", "-h", "keys"}, true).text;
+  for (const char* needle : {"Keys of the show", "Space, Right", "Left", "Q, Esc", "Ctrl-C"}) {
+    EXPECT_NE(keys.find(needle), std::string::npos) << needle;
   }
 }
 

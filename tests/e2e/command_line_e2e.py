@@ -29,8 +29,13 @@ def journey_without_a_terminal(program):
     # that must start the output, or None for nothing at all. Folders of -C lie in the scratch
     # folder: "news" holds the configuration, "file" is a plain file, "closed" (mode 000) lets
     # nobody in, its owner neither; root, who may enter anything, hands the runs to nobody.
-    usage = "Usage: bulleteer [-C FOLDER]... [-h | --help | -V | --version]\n"
+    usage = "Usage: bulleteer [-C FOLDER]... [show [SHOW OPTION]...]\n"
     cases = [
+        (["show", "-h"], 0, usage, None),
+        (["--help", "keys"], 0, "Keys in the menus:\n", None),
+        (["show", "-C", "news", "-V"], 0, "bulleteer ", None),
+        (["-C", "news", "--init", "."], 1, None,
+         "bulleteer: cannot make '.' a news folder: it already holds a q!-news.ini\n"),
         (["--help"], 0, usage, None),
         (["-h"], 0, usage, None),
         (["--version"], 0, "bulleteer ", None),
@@ -87,7 +92,8 @@ def journey_without_a_terminal(program):
         if problems:
             raise JourneyError("; ".join(problems))
     finally:
-        os.chmod(os.path.join(scratch, "closed"), 0o700)
+        if os.path.isdir(os.path.join(scratch, "closed")):
+            os.chmod(os.path.join(scratch, "closed"), 0o700)
         shutil.rmtree(scratch, ignore_errors=True)
 
 
@@ -119,7 +125,38 @@ def journey_refused_argument_draws_nothing(program):
         check_terminal_handed_back(s, (1, 2))
 
 
-JOURNEYS = [journey_without_a_terminal, journey_dash_c_runs_in_the_named_folder,
+def journey_a_new_user_makes_a_folder_of_their_own(program):
+    # From a fresh folder to the tool's main menu: --init, then the folder by -C, twice, as the
+    # README's start may be run again over a folder that exists.
+    with TmuxSession() as s:
+        news = os.path.join(s.scratch, "news")
+        for attempt in range(2):
+            r = subprocess.run([program, "--init", news], stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=10)
+            if attempt == 0:
+                check(s, r.returncode == 0 and r.stderr == b"", f"--init: {r.returncode} {r.stderr!r}")
+                check(s, os.listdir(news) == [CONFIG_NAME], f"the folder holds {os.listdir(news)}")
+                with open(os.path.join(DIST, CONFIG_NAME), "rb") as shipped, \
+                        open(os.path.join(news, CONFIG_NAME), "rb") as made:
+                    check(s, made.read() == shipped.read(), "the shipped configuration")
+            else:
+                check(s, r.returncode == 1 and r.stderr.count(b"\n") == 1,
+                      f"a second --init is refused in one line: {r.returncode} {r.stderr!r}")
+        s.start([program, "-C", news], s.scratch)
+        accept_first_run(s)
+        s.send_keys("C-c")
+        expect_exit(s, 255)
+
+
+def journey_a_full_standard_output_is_an_error(program):
+    with open("/dev/full", "wb") as full:
+        r = subprocess.run([program, "--help"], stdout=full, stderr=subprocess.PIPE, timeout=10)
+    if r.returncode != 1 or not r.stderr.startswith(b"bulleteer: cannot write the text: "):
+        raise JourneyError(f"--help >/dev/full: exit code {r.returncode}, {r.stderr!r}")
+
+
+JOURNEYS = [journey_without_a_terminal, journey_a_new_user_makes_a_folder_of_their_own,
+            journey_a_full_standard_output_is_an_error, journey_dash_c_runs_in_the_named_folder,
             journey_refused_argument_draws_nothing]
 
 if __name__ == "__main__":

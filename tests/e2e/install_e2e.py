@@ -7,6 +7,7 @@ Usage: python3 install_e2e.py <build folder>
 import gzip
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -60,7 +61,8 @@ def check_installed_files(prefix):
         return problems + [f"no manual page: {e}"]
     for needle in (".TH BULLETEER 1", ".SH FILES", ".SH KEYS", ".SH ENVIRONMENT", ".SS \"The list",
                    '.SH "EXIT STATUS"', ".SH TERMINALS", f"cp {where} .", "NO_COLOR", "LC_CTYPE",
-                   "another bulleteer is using"):
+                   "another bulleteer is using", ".SH EXAMPLES", ".SH BUGS", ".SH AUTHORS",
+                   "\\-\\-init", "maximum backtrack"):
         if needle not in text:
             problems.append(f"the manual page lacks {needle!r}")
     if re.search(r"@[A-Z_]+@", text):
@@ -73,6 +75,80 @@ def check_installed_files(prefix):
         if r.returncode != 0 or r.stderr:
             problems.append(f"man -T{device}: exit {r.returncode}, {r.stderr.decode()[:200]!r}")
     return problems
+
+
+def tree(root):
+    """Every entry below root: its path, its kind and, for a file, its bytes."""
+    found = {}
+    for folder, folders, files in os.walk(root):
+        for name in folders:
+            found[os.path.relpath(os.path.join(folder, name), root)] = "folder"
+        for name in files:
+            found[os.path.relpath(os.path.join(folder, name), root)] = read(os.path.join(folder, name))
+    return found
+
+
+def journey_make_uninstall_leaves_the_prefix_as_it_was(program_unused):
+    # A prefix that already holds something of its own: a program of another package in bin/,
+    # and a manual page folder. make install then make uninstall with the same PREFIX.
+    prefix = tempfile.mkdtemp(prefix="bulleteer-prefix-")
+    try:
+        os.makedirs(os.path.join(prefix, "bin"))
+        os.makedirs(os.path.join(prefix, "share", "man", "man1"))
+        with open(os.path.join(prefix, "bin", "other"), "w") as f:
+            f.write("another package's program\n")
+        before = tree(prefix)
+        for target in ("install", "uninstall"):
+            r = subprocess.run(["make", "-C", SOURCE, target, f"PREFIX={prefix}"],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
+            if r.returncode != 0:
+                raise JourneyError(f"make {target}: exit {r.returncode}: {r.stdout.decode()[-400:]}")
+            if target == "install":
+                installed = os.path.join(prefix, "bin", "bulleteer")
+                hardening = subprocess.run(["readelf", "-d", "-s", "-W", installed],
+                                           stdout=subprocess.PIPE, timeout=30).stdout.decode()
+                # Stripped as the package is, with its hardening: immediate binding and the
+                # stack protector.
+                if ".symtab" in subprocess.run(["readelf", "-S", "-W", installed],
+                                               stdout=subprocess.PIPE, timeout=30).stdout.decode():
+                    raise JourneyError("the installed program is not stripped")
+                for needle in ("BIND_NOW", "__stack_chk_fail"):
+                    if needle not in hardening:
+                        raise JourneyError(f"the installed program lacks {needle}")
+                completion = completions(prefix)
+                if completion:
+                    raise JourneyError(completion)
+        after = tree(prefix)
+        if after != before:
+            raise JourneyError(f"the prefix differs: added {sorted(set(after) - set(before))}, "
+                               f"gone {sorted(set(before) - set(after))}")
+    finally:
+        shutil.rmtree(prefix, ignore_errors=True)
+
+
+def completions(prefix):
+    """What is wrong with the installed bash completion, or an empty text."""
+    script = os.path.join(prefix, "share", "bash-completion", "completions", "bulleteer")
+    # (the words typed, with the cursor in the last; what bash offers)
+    cases = [(["bulleteer", ""], ["--", "--help", "--init", "--version", "-C", "-V", "-h", "show"]),
+             (["bulleteer", "-C", "x", "sh"], ["show"]),
+             (["bulleteer", "show", "--e"], ["--effect"]),
+             (["bulleteer", "show", "--effect", "1"], ["1", "10", "11", "12", "13"]),
+             (["bulleteer", "--help", ""], ["keys"])]
+    problems = []
+    for words, offered in cases:
+        line = " ".join(words)
+        program = ("source /usr/share/bash-completion/bash_completion; "
+                   f"source {shlex.quote(script)}; "
+                   f"COMP_WORDS=({' '.join(shlex.quote(w) for w in words)}); "
+                   f"COMP_CWORD={len(words) - 1}; COMP_LINE={shlex.quote(line)}; "
+                   f"COMP_POINT={len(line)}; _bulleteer; printf '%s\\n' \"${{COMPREPLY[@]}}\"")
+        r = subprocess.run(["bash", "-c", program], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=30)
+        got = sorted(r.stdout.decode().split())
+        if got != sorted(offered):
+            problems.append(f"{line!r} offers {got}, not {sorted(offered)} {r.stderr.decode()[:100]}")
+    return "; ".join(problems)
 
 
 def journey_installed_program_runs_a_first_session(program_unused):
@@ -104,5 +180,12 @@ if __name__ == "__main__":
         print(f"usage: {sys.argv[0]} <build folder>", file=sys.stderr)
         sys.exit(2)
     BUILD = os.path.abspath(sys.argv[1])
+    # Once, not once per terminal: it builds, and draws nothing.
+    try:
+        journey_make_uninstall_leaves_the_prefix_as_it_was(None)
+        print("ok    journey_make_uninstall_leaves_the_prefix_as_it_was")
+    except JourneyError as e:
+        print(f"FAIL  journey_make_uninstall_leaves_the_prefix_as_it_was: {e}")
+        sys.exit(1)
     sys.exit(run_journeys([journey_installed_program_runs_a_first_session],
                           [sys.argv[0], os.path.join(BUILD, "src", "bulleteer")]))

@@ -32,6 +32,7 @@ EXPECTED = [
     "usr/share/doc/bulleteer/copyright",
     "usr/share/doc/bulleteer/changelog.gz",
     "usr/share/lintian/overrides/bulleteer",
+    "usr/share/bash-completion/completions/bulleteer",
 ]
 MAINTAINER = "Package Test <package-test@bulleteer.invalid>"
 # git's configuration from the environment outranks every file: empty names and addresses.
@@ -59,13 +60,15 @@ def refusals(source, scratch):
     """Problems with the refusal of a package without a real maintainer."""
     problems = []
     env = dict(os.environ, **NO_GIT_IDENTITY)
-    for maintainer in ("", "bulleteer maintainers <bulleteer@example.org>"):
+    for maintainer, why in (("", "BULLETEER_MAINTAINER="),
+                            ("bulleteer maintainers <bulleteer@example.org>", "placeholder"),
+                            ("nobody@localhost", "'Name <address>'")):
         folder = os.path.join(scratch, "refused")
         r = subprocess.run([os.path.join(source, "scripts", "build-deb"), folder],
                            env=dict(env, BULLETEER_MAINTAINER=maintainer), stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, timeout=60)
         err = r.stderr.decode()
-        if r.returncode != 1 or err.count("\n") != 1 or "BULLETEER_MAINTAINER" not in err:
+        if r.returncode != 1 or err.count("\n") != 1 or why not in err or len(err) > 81:
             problems.append(f"maintainer {maintainer!r}: exit {r.returncode}, {err!r}")
         if os.path.exists(os.path.join(folder, "CMakeCache.txt")):
             problems.append(f"maintainer {maintainer!r}: configured before it refused")
@@ -116,9 +119,15 @@ def contents(package, root, source):
         problems.append(f"time stamps {sorted(stamps(package))}, not only the commit's {commit_time}")
     changelog = gzip.decompress(open(os.path.join(doc, "changelog.gz"), "rb").read()).decode()
     stamp = run("date", "-u", "-R", "-d", f"@{commit_time}").strip()
-    if f" -- {MAINTAINER}  {stamp}\n" not in changelog:
+    # One entry per version of NEWS.md, the newest (this build) first.
+    versions = re.findall(r"^## (\S+) ", open(os.path.join(source, "NEWS.md")).read(), re.M)
+    entries = re.findall(r"^bulleteer \((\S+)\) unstable; urgency=medium$", changelog, re.M)
+    if entries != versions or len(versions) < 2:
+        problems.append(f"the changelog's versions {entries}, not NEWS.md's {versions}")
+    signatures = [line for line in changelog.splitlines() if line.startswith(" -- ")]
+    if not signatures or signatures[0] != f" -- {MAINTAINER}  {stamp}":
         problems.append(f"the changelog is not signed by the maintainer at the commit's time: "
-                        f"{changelog.splitlines()[-1]!r}, not {stamp!r}")
+                        f"{signatures[:1]!r}, not {stamp!r}")
     page = gzip.decompress(open(os.path.join(root, EXPECTED[1]), "rb").read()).decode()
     if re.search(r"@[A-Z_]+@", page) or "/usr/share/bulleteer/" not in page:
         problems.append("the manual page holds @...@ values or does not name /usr/share/bulleteer/")

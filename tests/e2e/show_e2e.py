@@ -171,7 +171,7 @@ def journey_refusals_draw_nothing(program):
         (["show", "--effect", "14"], CONFIG, 2,
          "bulleteer: --effect takes an effect number 1-13, not '14'; try 'bulleteer --help'\n"),
         (["show"], None, 1,
-         "bulleteer: q!-news.ini not found; start the show in the folder that holds it\n"),
+         "bulleteer: no q!-news.ini here: make a news folder with 'bulleteer --init DIR'\n"),
         (["show"], b"300\r\n", 1,
          "bulleteer: error in q!-news.ini: keep the maximum backtrack between 15 and 200\n"),
     ]

@@ -36,6 +36,9 @@ def check_rows(session, screen, expected):
         check(session, shown == text, f"row {row} holds {text!r}, not {shown!r}")
 
 
+NO_CONFIGURATION = "bulleteer: no q!-news.ini here: make a news folder with 'bulleteer --init DIR'\n"
+
+
 def journey_missing_configuration(program):
     with TmuxSession() as s:
         work = os.path.join(s.scratch, "work")
@@ -49,6 +52,8 @@ def journey_missing_configuration(program):
         check(s, all(screen.cell(1 + k, 5).fg == grey for k in range(23)
                      if screen.cell(1 + k, 5).char != " "), "written in light grey")
         check(s, os.listdir(work) == [], "nothing was written to the folder")
+        check(s, s.run.stderr() == NO_CONFIGURATION,
+              f"after the screen, one line on standard error: {s.run.stderr()!r}")
         check_terminal_handed_back(s, (1, 8))
 
 

@@ -139,9 +139,13 @@ def fake_tools(folder, with_sudo):
     record = os.path.join(folder, "apt-get.log")
     with open(os.path.join(folder, "apt-get"), "w") as f:
         f.write(f'#!/bin/sh\necho "DEBIAN_FRONTEND=${{DEBIAN_FRONTEND-}} $*" >> {record}\n')
-    if with_sudo:
+    if with_sudo == "refuses":
+        # As sudo answers a user who is not in the sudoers file.
         with open(os.path.join(folder, "sudo"), "w") as f:
-            f.write(f'#!/bin/sh\nexec /usr/bin/env -i PATH="{folder}" "$@"\n')
+            f.write('#!/bin/sh\necho "user is not in the sudoers file." >&2\nexit 1\n')
+    elif with_sudo:
+        with open(os.path.join(folder, "sudo"), "w") as f:
+            f.write(f'#!/bin/sh\n[ "$1" = -v ] && exit 0\nexec /usr/bin/env -i PATH="{folder}" "$@"\n')
     for name in ("apt-get", "sudo"):
         if os.path.exists(os.path.join(folder, name)):
             os.chmod(os.path.join(folder, name), 0o755)
@@ -157,11 +161,14 @@ def as_user():
 
 def user_cases(scratch):
     # (with sudo, exit code, standard error, what apt-get saw)
+    options = "-o APT::Status-Fd=1 -o Dpkg::Use-Pty=0"
     cases = [
         (False, 1, "ensure-packages: no sudo here; as root, run: apt-get install "
                    f"{PROBE} {PROBE}-two\n", None),
-        (True, 0, "", [f"DEBIAN_FRONTEND=noninteractive update -qq",
-                       f"DEBIAN_FRONTEND=noninteractive install -y -qq {PROBE} {PROBE}-two"]),
+        ("refuses", 1, "ensure-packages: sudo refused; as root, run: apt-get install "
+                       f"{PROBE} {PROBE}-two\n", None),
+        (True, 0, "", [f"DEBIAN_FRONTEND=noninteractive {options} update -qq",
+                       f"DEBIAN_FRONTEND=noninteractive {options} install -y -qq {PROBE} {PROBE}-two"]),
     ]
     for with_sudo, code, err, seen in cases:
         folder = tempfile.mkdtemp(dir=scratch)
@@ -174,11 +181,14 @@ def user_cases(scratch):
         r = subprocess.run(as_user() + [shutil.which("sh"), script, PROBE, f"{PROBE}-two"],
                            env={"PATH": tools, "DEBIAN_FRONTEND": "noninteractive"},
                            cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
-        where = "with sudo" if with_sudo else "without sudo"
+        where = {False: "without sudo", True: "with sudo", "refuses": "refused by sudo"}[with_sudo]
         check(r.returncode == code, f"{where}: exit {r.returncode}, {r.stderr!r}")
         check(r.stderr.decode() == err, f"{where}: standard error {r.stderr!r}")
         got = open(record).read().splitlines() if os.path.exists(record) else None
         check(got == seen, f"{where}: apt-get saw {got}")
+        if with_sudo is True:
+            check(r.stdout.decode() == f"Installing: {PROBE} {PROBE}-two\n",
+                  f"{where}: standard output {r.stdout!r}")
 
 
 def main():
