@@ -1,11 +1,12 @@
 # The two commands a newcomer needs: `make run` and `make test`. Each installs what it lacks.
 
-RUN_PACKAGES  := cmake ninja-build g++
+RUN_PACKAGES  := cmake ninja-build g++ libmicrohttpd-dev pkg-config
 TEST_PACKAGES := cmake ninja-build clang libclang-rt-14-dev libgtest-dev libncurses-dev ncurses-term tmux screen python3 \
+                 libmicrohttpd-dev pkg-config nginx \
                  g++ dpkg-dev man-db lintian git strace bash-completion
 SCREENSHOT_PACKAGES := xvfb xterm xdotool imagemagick x11-utils x11-xserver-utils fonts-dejavu-core
-DEB_PACKAGES  := cmake ninja-build g++ dpkg-dev lintian git
-INSTALL_PACKAGES := cmake ninja-build g++ dpkg-dev
+DEB_PACKAGES  := cmake ninja-build g++ dpkg-dev lintian git libmicrohttpd-dev pkg-config
+INSTALL_PACKAGES := cmake ninja-build g++ dpkg-dev libmicrohttpd-dev pkg-config
 # The operator's folder of `make run`: outside build/, so `make clean` never deletes news.
 WORK := run
 PREFIX ?= /usr/local
@@ -39,6 +40,9 @@ bench: build-test build-run
 	build/test/bench/render_bench
 	BULLETEER_SHOW_PEER=build/peer build/test/bench/pty_bench build/run/src/bulleteer
 	build/test/bench/index_bench
+	build/test/bench/save_bench
+	@scripts/ensure-packages wrk nginx
+	python3 bench/serve_bench.py build/run/src/bulleteer README.md
 
 install: deps-install
 	@scripts/install-program "$(PREFIX)"

@@ -74,6 +74,8 @@ set(CPACK_PACKAGE_CONTACT ${BULLETEER_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${BULLETEER_MAINTAINER})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded by `serve` when it starts rather than linked, so dpkg-shlibdeps cannot see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmicrohttpd12")
 set(CPACK_DEBIAN_PACKAGE_SECTION news)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # CPack starts every line after the first with a blank; a lone dot is an empty line.
@@ -91,3 +93,10 @@ program at a time may use a folder.
 .
 The default configuration is in /usr/share/bulleteer/.")
 include(CPack)
+
+# The page's files as the `web` preset builds them, when that folder is named: `serve` finds them
+# in share/bulleteer/web (BULLETEER_PAGE_FOLDER, src/CMakeLists.txt).
+set(BULLETEER_PAGE_BUILD "" CACHE PATH "The folder of the page's built files, to install")
+if(BULLETEER_PAGE_BUILD)
+  install(DIRECTORY ${BULLETEER_PAGE_BUILD}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/bulleteer/web)
+endif()

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/serve_options.h"
 #include "app/show_options.h"
 
 #ifndef BULLETEER_VERSION
@@ -19,27 +20,29 @@ namespace {
 // One screen of a terminal, with the shell's prompt: at most 23 lines of at most 79 columns.
 // The keys of every screen have a text of their own (--help keys) and the manual page.
 constexpr std::string_view kHelp =
-    "Usage: bulleteer [-C FOLDER]... [show [SHOW OPTION]...]\n"
+    "Usage: bulleteer [-C FOLDER]... [COMMAND [OPTION]...]\n"
     "       bulleteer [-C FOLDER]... --init FOLDER | -h [keys] | -V\n"
-    "Write, list, revise and clear short news items on an 80x25 colour text screen,\n"
-    "kept as code-page-437 files in the folder it starts in; \"show\" plays them.\n"
-    "\n"
+    "Without a command: write, list, revise and clear short news items on an 80x25\n"
+    "colour text screen, kept as code-page-437 files in the folder it starts in.\n"
     "  -C FOLDER       run in FOLDER as if started there\n"
     "  --init FOLDER   make FOLDER a news folder: the default q!-news.ini copied in\n"
     "  -h, --help      this text; --help keys: the keys of every screen\n"
     "  -V, --version   the version, the licence and where the source comes from\n"
-    "\n"
     "Commands:\n"
     "  show            play the news on the whole screen, newest first, for ever\n"
     "    --once          each item once, then exit 0\n"
     "    --item N        only the item numbered N (data/NNN.dat)\n"
     "    --effect E      every item with effect E (1-13): a preview of the effect\n"
     "    --hold SECONDS  how long each page stands (default 10; 0 goes straight on)\n"
-    "\n"
+    "  serve           serve the show to browsers, and the news as /feed.atom\n"
+    "    --listen ADDRESS:PORT  127.0.0.1:8025 by default, this machine only;\n"
+    "                    --listen 0.0.0.0:8025 for other machines' browsers\n"
+    "    --web FOLDER    the page's files (default: the installed page)\n"
+    "  feed            write the news as an Atom feed to standard output\n"
     "Files: q!-news.ini (its first line the maximum backtrack: the number of index\n"
     "slots, 15-200), data/q!-news.idx (the index), data/NNN.dat (one news item).\n"
-    "Exit codes: 0 ended, 1 cannot run here, 2 a bad argument, 255 Ctrl-C. Every\n"
-    "key and every exit code: bulleteer --help keys, and the manual page.\n";
+    "Exit codes: 0 ended, 1 cannot run here, 2 a bad argument, 255 Ctrl-C; more in\n"
+    "bulleteer --help keys and the manual page.\n";
 
 // Every line at most 79 columns; the block glyphs are spliced in between the two parts, as
 // glyphs or as words.
@@ -81,7 +84,8 @@ constexpr std::string_view kKeysTail =
     "  P                   pause the hold; P again goes on\n"
     "  Q, Esc              end, exit code 0\n"
     "Everywhere:\n"
-    "  Ctrl-C              end at once\n"
+    "  Ctrl-C              end at once; serve ends with it too, and with a\n"
+    "                      termination signal (exit code 0)\n"
     "\n"
     "Exit codes:\n"
     "  0    the program ended, through EXiT or one of its own message screens\n"
@@ -89,8 +93,8 @@ constexpr std::string_view kKeysTail =
     "       terminal that cannot place the cursor or whose modes cannot be set, an\n"
     "       index that is there but cannot be read, another bulleteer is using the\n"
     "       folder, the folder cannot be locked, no q!-news.ini or one out of\n"
-    "       range for the show, a folder --init cannot make, or this text could\n"
-    "       not be written\n"
+    "       range for the show, a folder --init cannot make, an address serve\n"
+    "       cannot listen at, or this text could not be written\n"
     "  2    a bad argument\n"
     "  70   an internal error, told on standard error\n"
     "  255  ended with Ctrl-C\n"
@@ -153,9 +157,10 @@ std::string shownArgument(std::string_view argument) {
 CommandLine readCommandLine(std::span<const char* const> args, bool utf8) {
   CommandLine result;
   enum class Print { None, Help, Keys, Version } print = Print::None;
-  bool show = false, init = false, optionsEnded = false;
-  // The show's own options, with their values, for the show's reader.
-  std::vector<const char*> showArgs;
+  // A command's own options, with their values, go to the command's reader.
+  enum class Command { None, Show, Serve, Feed } command = Command::None;
+  bool init = false, optionsEnded = false;
+  std::vector<const char*> commandArgs;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (!optionsEnded) {
@@ -184,26 +189,30 @@ CommandLine readCommandLine(std::span<const char* const> args, bool utf8) {
         continue;
       }
       if (print == Print::None && (arg == "--init" || arg.starts_with("--init="))) {
-        if (show || init) return refuse("unexpected argument", arg);
+        if (command != Command::None || init) return refuse("unexpected argument", arg);
         const std::string_view folder = optionValue(args, i, "--init");
         if (folder.empty()) return refuse("the option --init needs a folder");
         result.initFolder = folder;
         init = true;
         continue;
       }
-      if (show && print == Print::None) {
-        showArgs.push_back(args[i]);
-        const std::size_t equals = arg.find('=');
-        if (showOptionTakesValue(arg.substr(0, equals)) && equals == std::string_view::npos &&
-            i + 1 < args.size()) {
-          showArgs.push_back(args[++i]);
+      if ((command == Command::Show || command == Command::Serve) && print == Print::None) {
+        commandArgs.push_back(args[i]);
+        const std::string_view name = arg.substr(0, arg.find('='));
+        const bool takesValue =
+            command == Command::Show ? showOptionTakesValue(name) : serveOptionTakesValue(name);
+        if (takesValue && name.size() == arg.size() && i + 1 < args.size()) {
+          commandArgs.push_back(args[++i]);
         }
         continue;
       }
     }
-    if (arg == "show" && !show && !init && print == Print::None) {
-      show = true;
-      continue;
+    if (command == Command::None && !init && print == Print::None) {
+      command = arg == "show"    ? Command::Show
+                : arg == "serve" ? Command::Serve
+                : arg == "feed"  ? Command::Feed
+                                 : Command::None;
+      if (command != Command::None) continue;
     }
     return refuse(print != Print::None ? "unexpected argument" : "unknown argument", arg);
   }
@@ -225,11 +234,18 @@ CommandLine readCommandLine(std::span<const char* const> args, bool utf8) {
   }
   if (init) {
     result.action = CommandLine::Action::Init;
-  } else if (show) {
-    const ShowArguments read = readShowArguments(showArgs);
+  } else if (command == Command::Show) {
+    const ShowArguments read = readShowArguments(commandArgs);
     if (!read.problem.empty()) return refuse(read.problem, read.argument);
     result.action = CommandLine::Action::Show;
     result.show = read.options;
+  } else if (command == Command::Serve) {
+    const ServeArguments read = readServeArguments(commandArgs);
+    if (!read.problem.empty()) return refuse(read.problem, read.argument);
+    result.action = CommandLine::Action::Serve;
+    result.serve = read.options;
+  } else if (command == Command::Feed) {
+    result.action = CommandLine::Action::Feed;
   }
   return result;
 }

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "app/serve_options.h"
 #include "show/show.h"
 
 namespace bulleteer {
 
 struct CommandLine {
-  // Show: the arguments after "show" were read by readShowArguments and are good. Init: make
-  // initFolder a news folder.
-  enum class Action { Run, Print, Refuse, Show, Init };
+  // Show: the arguments after "show" were read by readShowArguments and are good; Serve: those
+  // after "serve" by readServeArguments; Feed: "feed" alone. Init: make initFolder a news folder.
+  enum class Action { Run, Print, Refuse, Show, Serve, Feed, Init };
   Action action = Action::Run;
   std::string text;  // Print: for standard output; Refuse: one line for standard error
   int exitCode = 0;  // for Print and Refuse
@@ -22,6 +23,7 @@ struct CommandLine {
   // anything else, so the run is as if started in the last.
   std::vector<std::string> folders;
   ShowOptions show;
+  ServeOptions serve;
   std::string initFolder;
 };
 

@@ -12,6 +12,7 @@
 
 #include "app/command_line.h"
 #include "app/news_folder.h"
+#include "app/serve_command.h"
 #include "app/show_command.h"
 #include "app/show_options.h"
 #include "app/startup.h"
@@ -46,6 +47,11 @@ int main(int argc, char** argv) {
     std::fputs(made.line.c_str(), made.made ? stdout : stderr);
     return made.made ? 0 : 1;
   }
+  // Neither needs a terminal nor the lock: both only read.
+  if (command.action == bulleteer::CommandLine::Action::Serve) {
+    return bulleteer::runServe(command.serve);
+  }
+  if (command.action == bulleteer::CommandLine::Action::Feed) return bulleteer::runFeed();
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("bulleteer: standard input and output must be a terminal\n", stderr);
     return 1;

@@ -5,6 +5,7 @@
 #include "console/palette.h"
 #include "platform/cp437.h"
 #include "presentation/about_screen.h"
+#include "store/news_writer.h"
 #include "workflows/enter_news.h"
 #include "workflows/init_news.h"
 #include "workflows/list_news.h"
@@ -36,7 +37,7 @@ void showNoticeAndLoad(Program& program) {
   // it hidden to the end of the read.
   console.present();
   const IndexCheck read =
-      loadIndex(program.news, program.config.maxBacktrack, [&console] { console.present(); });
+      loadSavedIndex(program.news, program.config.maxBacktrack, [&console] { console.present(); });
   // Taken for the empty index, it would be written over the operator's news at the next save.
   if (read.outcome == IndexCheck::Outcome::Unreadable) indexUnreadable(program, read.reason);
 }

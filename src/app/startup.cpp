@@ -106,7 +106,7 @@ void startProgram(Program& program) {
   }
   // A save killed half-way is finished or withdrawn before anything reads the index. What
   // cannot be finished now is tried again by the next save, which then shows why it fails.
-  static_cast<void>(finishInterruptedSave(program.news.root));
+  static_cast<void>(finishInterruptedSave(program.news));
   const IndexCheck index = checkIndexFile(program.news.root);
   switch (index.outcome) {
     case IndexCheck::Outcome::Missing:

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -20,87 +21,29 @@
 #include <variant>
 #include <vector>
 
+#include "store/link_walk.h"
+
 namespace bulleteer {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMaxLinkHops = 40;  // as the kernel allows
 constexpr int kNameAttempts = 16;
 
-constexpr std::string_view kForeignLink = "a link of another user";
-
-// A descriptor of a folder that names it without opening it for reading; folders without read
-// permission can be held so too.
-std::optional<FileHandle> openFolderPath(int at, const char* name, int flags = 0) {
-  const int fd = ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
-  if (fd < 0) return std::nullopt;
-  return FileHandle(fd);
-}
-
-// Where a file written at path goes: the folder that holds it, held open, and its name there.
-// Every link on the way is followed only as the kernel follows links in sticky folders: when it
-// belongs to the user writing, or to the owner of the folder that holds it. A link planted by
-// anyone else, say in a folder that others may write, could otherwise point the save at a file
-// of the operator's, or as root at any file. The folders are held by descriptor as they are
-// passed, so none can be swapped for a link after it was looked at.
+// Where a file written at path goes, or why it cannot go anywhere.
 struct Place {
   FileHandle folder;
   std::string name;
 };
 
 std::variant<Place, WriteResult> placeFor(const fs::path& path) {
-  std::deque<std::string> parts;
-  const auto prepend = [&parts](const fs::path& p) {
-    std::vector<std::string> names;
-    for (const fs::path& part : p.relative_path()) names.push_back(part.native());
-    parts.insert(parts.begin(), names.begin(), names.end());
-  };
-  std::optional<FileHandle> folder = openFolderPath(AT_FDCWD, path.is_absolute() ? "/" : ".");
-  prepend(path);
-  int hops = 0;
-  std::string name;
-  while (folder && !parts.empty()) {
-    const std::string part = std::move(parts.front());
-    parts.pop_front();
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      folder = openFolderPath(folder->fd(), "..");
-      continue;
-    }
-    struct stat status {};
-    if (::fstatat(folder->fd(), part.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT && parts.empty()) {  // the file to create
-        name = part;
-        break;
-      }
-      return WriteResult::fromErrno(errno);
-    }
-    if (S_ISLNK(status.st_mode)) {
-      struct stat holder {};
-      if (::fstat(folder->fd(), &holder) != 0) return WriteResult::fromErrno(errno);
-      if (status.st_uid != ::geteuid() && status.st_uid != holder.st_uid) {
-        return WriteResult::failed(std::string(kForeignLink));
-      }
-      if (++hops > kMaxLinkHops) return WriteResult::fromErrno(ELOOP);
-      std::string target(PATH_MAX, '\0');
-      const ssize_t length = ::readlinkat(folder->fd(), part.c_str(), target.data(), target.size());
-      if (length < 0) return WriteResult::fromErrno(errno);
-      target.resize(static_cast<std::size_t>(length));
-      if (target.empty()) return WriteResult::fromErrno(ENOENT);
-      if (target.front() == '/') folder = openFolderPath(AT_FDCWD, "/");
-      prepend(target);
-      continue;
-    }
-    if (parts.empty()) {
-      name = part;
-      break;
-    }
-    folder = openFolderPath(folder->fd(), part.c_str(), O_NOFOLLOW);
+  std::variant<LinkWalk, LinkRefusal> walk = walkLinks(path);
+  if (const LinkRefusal* refused = std::get_if<LinkRefusal>(&walk)) {
+    if (refused->foreignLink) return WriteResult::failed(std::string(kForeignLink));
+    return WriteResult::fromErrno(refused->error);
   }
-  if (!folder) return WriteResult::fromErrno(errno);
-  if (name.empty()) return WriteResult::fromErrno(EISDIR);
-  return Place{std::move(*folder), std::move(name)};
+  LinkWalk& found = std::get<LinkWalk>(walk);
+  return Place{std::move(found.folder), std::move(found.name)};
 }
 
 constexpr std::string_view kNotRegular = "not a regular file";
@@ -255,7 +198,8 @@ std::string temporaryName(std::string_view name) {
   return temporaryPrefix(name) + std::to_string(::getpid()) + "." + tag;
 }
 
-StagedFile StagedFile::write(const fs::path& path, std::string_view bytes) {
+StagedFile StagedFile::write(const fs::path& path, std::string_view bytes,
+                             std::optional<unsigned> newMode) {
   std::variant<Place, WriteResult> found = placeFor(path);
   if (WriteResult* failed = std::get_if<WriteResult>(&found)) return StagedFile(std::move(*failed));
   Place& place = std::get<Place>(found);
@@ -274,7 +218,7 @@ StagedFile StagedFile::write(const fs::path& path, std::string_view bytes) {
   for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
     temporary = temporaryName(place.name);
     fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                  0666);
+                  newMode ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST) return StagedFile(WriteResult::fromErrno(errno));
   }
   if (fd < 0) return StagedFile(WriteResult::fromErrno(EEXIST));
@@ -282,7 +226,9 @@ StagedFile StagedFile::write(const fs::path& path, std::string_view bytes) {
   // From here on, a failure removes the temporary file.
   StagedFile staged(std::move(place.folder), std::move(place.name), temporary);
   int error = writeAll(fd, bytes);
-  if (error == 0 && replacing && ::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
+  const std::optional<unsigned> mode =
+      replacing ? std::optional<unsigned>(old.st_mode & 07777) : newMode;
+  if (error == 0 && mode && ::fchmod(fd, static_cast<mode_t>(*mode)) != 0) error = errno;
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
@@ -309,7 +255,7 @@ StagedFile::~StagedFile() {
   dropTemporary();
 }
 
-WriteResult StagedFile::commit() {
+WriteResult StagedFile::commit(FolderSync sync) {
   if (failure_) return *failure_;
   if (temporary_.empty()) return WriteResult::failed("already committed");
   // Checked again: something else may have taken the file's place since it was staged.
@@ -326,13 +272,157 @@ WriteResult StagedFile::commit() {
   }
   if (refused) return std::move(*refused);
   if (error != 0) return WriteResult::fromErrno(error);
-  syncFolderAt(folder);
+  if (sync == FolderSync::Now) syncFolderAt(folder);
   removeLeftoversAt(folder);
   return WriteResult::done();
 }
 
 WriteResult replaceFile(const fs::path& path, std::string_view bytes) {
   return StagedFile::write(path, bytes).commit();
+}
+
+WriteResult checkReplaceable(const fs::path& path) {
+  std::variant<Place, WriteResult> found = placeFor(path);
+  if (WriteResult* failed = std::get_if<WriteResult>(&found)) return std::move(*failed);
+  const Place& place = std::get<Place>(found);
+  struct stat status {};
+  bool missing = false;
+  if (std::optional<WriteResult> refused =
+          refusal(place.folder.fd(), place.name, status, missing)) {
+    return std::move(*refused);
+  }
+  return WriteResult::done();
+}
+
+namespace {
+
+bool sameFolder(int a, int b) {
+  struct stat first {
+  }, second{};
+  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+// The place of a file a writer may take as its own, and what stands there, or why not.
+struct OwnPlace {
+  std::optional<Place> place;
+  struct stat status {};
+};
+
+std::variant<OwnPlace, WriteResult> ownPlaceFor(const fs::path& path, bool& missing) {
+  missing = false;
+  std::variant<Place, WriteResult> found = placeFor(path);
+  if (WriteResult* failed = std::get_if<WriteResult>(&found)) return std::move(*failed);
+  OwnPlace own;
+  own.place = std::move(std::get<Place>(found));
+  const int folder = own.place->folder.fd();
+  if (::fstatat(folder, own.place->name.c_str(), &own.status, AT_SYMLINK_NOFOLLOW) != 0) {
+    missing = errno == ENOENT;
+    return WriteResult::fromErrno(errno);
+  }
+  if (!S_ISREG(own.status.st_mode)) return WriteResult::failed(std::string(kNotRegular));
+  struct stat holder {};
+  if (::fstat(folder, &holder) != 0) return WriteResult::fromErrno(errno);
+  if (own.status.st_uid != ::geteuid() && own.status.st_uid != holder.st_uid) {
+    return WriteResult::failed(std::string(kForeignFile));
+  }
+  return own;
+}
+
+}  // namespace
+
+OwnFile readOwnFile(const fs::path& path) {
+  OwnFile file;
+  std::variant<OwnPlace, WriteResult> found = ownPlaceFor(path, file.missing);
+  if (WriteResult* failed = std::get_if<WriteResult>(&found)) {
+    file.status = std::move(*failed);
+    return file;
+  }
+  const OwnPlace& own = std::get<OwnPlace>(found);
+  const int fd = ::openat(own.place->folder.fd(), own.place->name.c_str(),
+                          O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) {
+    file.status = WriteResult::fromErrno(errno);
+    return file;
+  }
+  const FileHandle held(fd);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || status.st_ino != own.status.st_ino ||
+      status.st_dev != own.status.st_dev) {
+    file.status = WriteResult::failed(std::string(kNotRegular));  // swapped since it was looked at
+    return file;
+  }
+  file.mode = status.st_mode & 07777;
+  file.size = status.st_size;
+  file.device = static_cast<std::uint64_t>(status.st_dev);
+  file.inode = static_cast<std::uint64_t>(status.st_ino);
+  const std::size_t size =
+      std::min(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)), kReadLimit);
+  file.bytes.resize(size);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t count = ::read(fd, file.bytes.data() + done, size - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      file.status = WriteResult::fromErrno(errno);
+      return file;
+    }
+    if (count == 0) break;
+    done += static_cast<std::size_t>(count);
+  }
+  file.bytes.resize(done);
+  return file;
+}
+
+WriteResult linkAside(const fs::path& from, const fs::path& to) {
+  bool missing = false;
+  std::variant<OwnPlace, WriteResult> found = ownPlaceFor(from, missing);
+  if (WriteResult* failed = std::get_if<WriteResult>(&found)) return std::move(*failed);
+  const Place& source = *std::get<OwnPlace>(found).place;
+  std::variant<Place, WriteResult> target = placeFor(to);
+  if (WriteResult* failed = std::get_if<WriteResult>(&target)) return std::move(*failed);
+  const Place& aside = std::get<Place>(target);
+  if (::linkat(source.folder.fd(), source.name.c_str(), aside.folder.fd(), aside.name.c_str(), 0) !=
+      0) {
+    return WriteResult::fromErrno(errno);
+  }
+  return WriteResult::done();
+}
+
+WriteResult moveIntoPlace(const fs::path& from, const fs::path& path) {
+  std::variant<Place, WriteResult> found = placeFor(path);
+  if (WriteResult* failed = std::get_if<WriteResult>(&found)) return std::move(*failed);
+  const Place& place = std::get<Place>(found);
+  std::variant<Place, WriteResult> staged = placeFor(from);
+  if (WriteResult* failed = std::get_if<WriteResult>(&staged)) return std::move(*failed);
+  const Place& source = std::get<Place>(staged);
+  struct stat current {};
+  bool missing = false;
+  if (std::optional<WriteResult> refused =
+          refusal(place.folder.fd(), place.name, current, missing)) {
+    return std::move(*refused);
+  }
+  if (!sameFolder(place.folder.fd(), source.folder.fd())) {
+    // A link of the operator's leads the file to another folder, maybe another file system.
+    const OwnFile bytes = readOwnFile(from);
+    if (!bytes.status) return bytes.status;
+    return StagedFile::write(path, bytes.bytes).commit(StagedFile::FolderSync::Later);
+  }
+  // The staged file was made with this tool's modes; the file it replaces keeps its own.
+  if (!missing &&
+      ::fchmodat(source.folder.fd(), source.name.c_str(), current.st_mode & 07777, 0) != 0) {
+    return WriteResult::fromErrno(errno);
+  }
+  if (::renameat(source.folder.fd(), source.name.c_str(), place.folder.fd(), place.name.c_str()) !=
+      0) {
+    return WriteResult::fromErrno(errno);
+  }
+  return WriteResult::done();
+}
+
+WriteResult removeEntry(const fs::path& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return WriteResult::fromErrno(errno);
+  return WriteResult::done();
 }
 
 }  // namespace bulleteer

@@ -15,14 +15,13 @@
 #include <utility>
 
 #include "store/atomic_file.h"
+#include "store/link_walk.h"
 #include "store/news_reader.h"
 
 namespace bulleteer {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kMaxLinkHops = 40;  // as the kernel allows
 
 fs::path shownPath(const fs::path& folder) {
   std::error_code error;

@@ -1,6 +1,7 @@
 #include "store/news_reader.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -118,6 +119,11 @@ FileIdentity identityOf(const struct stat& status) {
 
 constexpr std::int64_t kTimeStepNs = 2'000'000'000;
 
+// An index up to this size (seven times the largest the tool writes) is read whole in one go.
+constexpr std::size_t kWholeReadSize = 64 * 1024;
+
+constexpr std::string_view kEmptyReadBack = "\r\n\r\n\r\n0\r\n";  // a slot past a file's end
+
 std::int64_t nowNs() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -198,18 +204,58 @@ std::optional<FileIdentity> identityOfFile(const fs::path& path) {
   return identityOf(status);
 }
 
-void IndexMemo::note(const FileIdentity& identity, std::int16_t slotsRead, const NewsStore& read) {
+void IndexMemo::note(const FileIdentity& identity, std::int16_t slotsRead, const NewsStore& read,
+                     bool byThisCopy) {
   file = identity;
-  settled = nowNs() - identity.modifiedNs > kTimeStepNs;
+  written = byThisCopy;
+  settled = nowNs() - identity.modifiedNs > kTimeStepNs ||
+            (written && identity.modifiedNs % 1'000'000'000 != 0);
   maxBacktrack = slotsRead;
   nextNumber = read.nextNumber;
   index = read.index;
   rewritesSame.reset();
 }
 
+IndexRewrite indexRewrite(std::string_view bytes, std::int16_t maxBacktrack) {
+  if (bytes.empty()) return IndexRewrite::Same;  // nothing there to lose
+  NewsStore read;
+  parseIndex(bytes, read, maxBacktrack);
+  const std::string again = formatIndex(read, maxBacktrack);
+  if (bytes.size() < again.size()) {
+    // Fewer slots than maxBacktrack: the file ends after a whole slot, and every slot it lacks
+    // reads back empty.
+    if (again.substr(0, bytes.size()) != bytes) return IndexRewrite::Damaged;
+    std::string_view missing = std::string_view(again).substr(bytes.size());
+    while (missing.starts_with(kEmptyReadBack)) missing.remove_prefix(kEmptyReadBack.size());
+    return missing.empty() ? IndexRewrite::Same : IndexRewrite::Damaged;
+  }
+  // The same, or followed by whole slots beyond maxBacktrack, which a save leaves out as it does
+  // after a change of the configuration.
+  if (bytes.substr(0, again.size()) != again) return IndexRewrite::Damaged;
+  std::string_view rest = bytes.substr(again.size());
+  std::size_t lines = 0;
+  bool itemsDropped = false;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find("\r\n");
+    if (end == std::string_view::npos || rest.substr(0, end).find_first_of(std::string_view(
+                                             "\r\n\x1a", 3)) != std::string_view::npos) {
+      return IndexRewrite::Damaged;
+    }
+    // The second line of a slot is its title; an empty slot's begins with the mark.
+    if (lines % 4 == 1 && (end == 0 || static_cast<std::uint8_t>(rest[0]) != kEmptyMark)) {
+      itemsDropped = true;
+    }
+    rest.remove_prefix(end + 2);
+    ++lines;
+  }
+  if (lines % 4 != 0) return IndexRewrite::Damaged;
+  return itemsDropped ? IndexRewrite::DropsSlots : IndexRewrite::Same;
+}
+
 IndexCheck loadIndex(NewsStore& store, std::int16_t maxBacktrack,
-                     const std::function<void()>& whileReading) {
-  const fs::path path = indexFilePath(store.root);
+                     const std::function<void()>& whileReading,
+                     const std::optional<fs::path>& from) {
+  const fs::path path = from ? *from : indexFilePath(store.root);
   struct stat status {};
   if (std::optional<IndexCheck> refused = lookAt(path, status)) {
     store.memo.file.reset();
@@ -234,6 +280,24 @@ IndexCheck loadIndex(NewsStore& store, std::int16_t maxBacktrack,
     return IndexCheck{IndexCheck::Outcome::Opens, {}};
   }
   memo.file.reset();
+  if (opened.st_size > 0 && static_cast<std::size_t>(opened.st_size) <= kWholeReadSize) {
+    // Read whole, the bytes also tell whether a save would give them back, so that the save
+    // need not read the file again.
+    std::string bytes(static_cast<std::size_t>(opened.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t count = ::read(file->fd(), bytes.data() + done, bytes.size() - done);
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) return unreadable(errno);
+      if (count == 0) break;
+      done += static_cast<std::size_t>(count);
+    }
+    bytes.resize(done);
+    parseIndex(bytes, store, maxBacktrack);
+    memo.note(identityOf(opened), maxBacktrack, store);
+    memo.rewritesSame = indexRewritesSame(bytes, maxBacktrack);
+    return IndexCheck{IndexCheck::Outcome::Opens, {}};
+  }
   TextReader in(*file, kStoreLines);
   in.whileReading(whileReading);
   readIndex(in, store, maxBacktrack);

@@ -64,8 +64,11 @@ struct NewsStore;
 struct IndexMemo {
   std::optional<FileIdentity> file;  // nothing when no file is known
   // A write within the file system's time step of the read (2 s on a DOS disk) could leave the
-  // modification time as it was, so such a file is read again.
+  // modification time as it was, so such a file is read again. A file this copy wrote itself is
+  // a new file that nobody else had open; where the file system keeps times finer than a
+  // second it needs no second read.
   bool settled = false;
+  bool written = false;           // by this copy
   std::int16_t maxBacktrack = 0;  // of the read that filled the table below
   std::int16_t nextNumber = 0;
   NewsIndex index;
@@ -73,7 +76,8 @@ struct IndexMemo {
   std::optional<FileIdentity> keptAside;  // a damaged index already copied aside, once
 
   // After a read or a write of file: read holds what a read of it gives.
-  void note(const FileIdentity& identity, std::int16_t slotsRead, const NewsStore& read);
+  void note(const FileIdentity& identity, std::int16_t slotsRead, const NewsStore& read,
+            bool byThisCopy = false);
 };
 
 struct NewsStore {
@@ -82,9 +86,27 @@ struct NewsStore {
   std::int16_t nextNumber = 0;
   NewsText text;
   IndexMemo memo;
-  // A copy of a damaged index made by a save, that the operator has not yet been told of.
+  // A copy of a damaged index made by a save, that the operator has not yet been told of, and
+  // whether it was made because the file held more slots than the configuration keeps.
   std::filesystem::path untoldCopy;
+  bool untoldCopyHeldMoreSlots = false;
+  // A news save made (its commit record is in place) whose files are not all in place yet: the
+  // next writer, or the next start, puts them there before anything else.
+  bool savePending = false;
+  // Asked before each step of a save that changes a file, with the step's name; a nonzero errno
+  // fails that step as the system would. Empty but in tests that inject failures.
+  std::function<int(std::string_view step)> stepFault;
 };
+
+// Whether a save of what a read of these index bytes gives would write them back the same, and
+// if not, why. A file that holds fewer slots than maxBacktrack, or more whose extra slots are
+// all empty, counts as the same: nothing in it is lost. One whose extra slots hold items would
+// lose them from the index.
+enum class IndexRewrite : std::uint8_t { Same, Damaged, DropsSlots };
+IndexRewrite indexRewrite(std::string_view bytes, std::int16_t maxBacktrack);
+inline bool indexRewritesSame(std::string_view bytes, std::int16_t maxBacktrack) {
+  return indexRewrite(bytes, maxBacktrack) == IndexRewrite::Same;
+}
 
 // The slots a file of this maxBacktrack holds, whatever maxBacktrack says: 0-200.
 int slotCount(std::int16_t maxBacktrack);
@@ -104,13 +126,15 @@ struct IndexCheck {
 };
 IndexCheck checkIndexFile(const std::filesystem::path& root);
 
-// Fills nextNumber and the slots in use from the index file; a missing file gives the empty
-// index. An index that is the very file this copy last read or wrote is opened but not read
-// again: the table is set to what that read gave. Unreadable (a folder, a FIFO, no permission, a read
-// error, a loop of links) leaves the table as it may be. whileReading is called now and then
-// while a huge index is read (every few MiB).
+// Fills nextNumber and the slots in use from the index file (or from the file at from, a save's
+// commit record that is the index as it is to be); a missing file gives the empty index. An index
+// that is the very file this copy last read or wrote is opened but not read again: the table is set
+// to what that read gave. Unreadable (a folder, a FIFO, no permission, a read error, a loop of
+// links) leaves the table as it may be. whileReading is called now and then while a huge index is
+// read (every few MiB).
 [[nodiscard]] IndexCheck loadIndex(NewsStore& store, std::int16_t maxBacktrack,
-                                   const std::function<void()>& whileReading = {});
+                                   const std::function<void()>& whileReading = {},
+                                   const std::optional<std::filesystem::path>& from = {});
 void loadNewsText(NewsStore& store, std::string_view number);
 
 // The check that opens a news file and closes it again, telling whether that worked.

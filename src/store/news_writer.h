@@ -11,9 +11,12 @@
 
 namespace bulleteer {
 
-// Every writer of the index first keeps a damaged index aside (see indexRewritesSame): its bytes
-// are copied whole to data/q!-news.bak, or the first free of q!-news.b01-b99, and untoldCopy
-// names the copy until the operator has been told. A copy that cannot be made fails the save.
+// Every writer of the index first finishes an interrupted save, then keeps a damaged index aside
+// (see indexRewrite): as a second name of the old file, or where the file system has none a copy
+// of its bytes (as far as any read goes) in a file of its mode, at data/q!-news.bak or the first
+// free of q!-news.b01-b99; untoldCopy names the copy until the operator has been told. A copy
+// that cannot be made, or an index reached through a link or owned by another user, fails the
+// save.
 WriteResult saveIndex(NewsStore& store, std::int16_t maxBacktrack);
 // The table is cleared in memory whether or not the file could be written.
 WriteResult clearIndex(NewsStore& store, std::int16_t maxBacktrack);
@@ -22,14 +25,17 @@ WriteResult storeNewsItem(NewsStore& store, std::int16_t maxBacktrack, std::stri
                           std::uint8_t effect, const CivilDate& today);
 
 // Carries out a save of a news item that a kill or a failed rename interrupted after its commit
-// record was made, and removes the staged text of one interrupted before. Called at start with
-// the folder locked, before the index is first read, and by every writer before it writes.
-WriteResult finishInterruptedSave(const std::filesystem::path& root);
+// record was made, and removes the staged texts of saves interrupted before. A record, or the
+// staged text it names, that another user placed is left alone and never applied: the result
+// names it. Called at start with the folder locked, before the index is first read, at every
+// pass of the main menu, and by every writer before it computes what it writes.
+WriteResult finishInterruptedSave(NewsStore& store);
 
-// Whether a save of what a read of these index bytes gives would write them back the same. A
-// file that holds fewer or more slots than maxBacktrack, and is otherwise the same, counts as
-// the same: nothing in it is lost that the configuration does not drop.
-bool indexRewritesSame(std::string_view bytes, std::int16_t maxBacktrack);
+// What the main menu reads at every pass: the index as the last save made it. An interrupted
+// save is finished first; one that cannot be finished now is read from its commit record, so
+// that the list edits, and the next save starts from, the index that save made.
+[[nodiscard]] IndexCheck loadSavedIndex(NewsStore& store, std::int16_t maxBacktrack,
+                                        const std::function<void()>& whileReading = {});
 
 // Creates data/ below root unless it (or a differently cased DATA/) is there already.
 WriteResult ensureDataFolder(const std::filesystem::path& root);

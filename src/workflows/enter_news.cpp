@@ -93,9 +93,16 @@ std::int16_t chooseEffect(Program& program) {
 void save(Program& program, std::int16_t effect) {
   const DateOfDay date = program.console.readDate();
   const CivilDate today{.year = date.year, .month = date.month, .day = date.day};
+  // A save that failed after it was made only has its files put in place by a try again: it must
+  // not add the item a second time.
+  bool made = false;
   saveWithRetry(program, "NEWS NOT SAVED !!", [&] {
-    return storeNewsItem(program.news, program.config.maxBacktrack, program.entryTitle,
-                         static_cast<std::uint8_t>(effect), today);
+    if (made) return finishInterruptedSave(program.news);
+    const WriteResult saved =
+        storeNewsItem(program.news, program.config.maxBacktrack, program.entryTitle,
+                      static_cast<std::uint8_t>(effect), today);
+    made = !saved && program.news.savePending;
+    return saved;
   });
   announceKeptIndex(program);
   program.menu.menuChoice = 0;

@@ -21,7 +21,9 @@ bool announceKeptIndex(Program& program) {
   const std::string name = news.untoldCopy.lexically_relative(news.root).generic_string();
   news.untoldCopy.clear();
   NoticeBox(program.console, program.menu.menuItems, "OLD iNDEX KEPT !!",
-            "THE iNDEX FiLE WAS DAMAGED. iTS OLD BYTES ARE iN", name);
+            news.untoldCopyHeldMoreSlots ? "THE iNDEX HELD MORE SLOTS. iTS OLD BYTES ARE iN"
+                                         : "THE iNDEX FiLE WAS DAMAGED. iTS OLD BYTES ARE iN",
+            name);
   return true;
 }
 

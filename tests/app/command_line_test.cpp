@@ -50,7 +50,7 @@ TEST(CommandLine, ShortAndLongFormsPrintTheSameText) {
     std::string start;
   };
   const std::vector<Case> cases = {
-      {{"-h"}, {"--help"}, "Usage: bulleteer [-C FOLDER]... [show [SHOW OPTION]...]\n"},
+      {{"-h"}, {"--help"}, "Usage: bulleteer [-C FOLDER]... [COMMAND [OPTION]...]\n"},
       {{"-h", "keys"}, {"--help", "keys"}, "Keys in the menus:\n"},
       {{"show", "-h"}, {"--help"}, "Usage: "},
       {{"show", "--once", "-V"}, {"--version"}, "bulleteer "},

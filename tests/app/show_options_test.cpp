@@ -104,7 +104,7 @@ TEST(ShowOptions, HelpDescribesTheShowItsOptionsAndKeys) {
     const CommandLine help = readCommandLine(args, true);
     ASSERT_EQ(help.action, CommandLine::Action::Print);
     for (const char* needle :
-         {"[show [SHOW OPTION]...]", "--once", "--item N", "--effect E", "--hold SECONDS"}) {
+         {"[COMMAND [OPTION]...]", "  show ", "--once", "--item N", "--effect E", "--hold SECONDS"}) {
       EXPECT_NE(help.text.find(needle), std::string::npos) << needle;
     }
   }

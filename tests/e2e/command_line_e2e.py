@@ -29,7 +29,7 @@ def journey_without_a_terminal(program):
     # that must start the output, or None for nothing at all. Folders of -C lie in the scratch
     # folder: "news" holds the configuration, "file" is a plain file, "closed" (mode 000) lets
     # nobody in, its owner neither; root, who may enter anything, hands the runs to nobody.
-    usage = "Usage: bulleteer [-C FOLDER]... [show [SHOW OPTION]...]\n"
+    usage = "Usage: bulleteer [-C FOLDER]... [COMMAND [OPTION]...]\n"
     cases = [
         (["show", "-h"], 0, usage, None),
         (["--help", "keys"], 0, "Keys in the menus:\n", None),

@@ -99,7 +99,7 @@ def contents(package, root, source):
     problems = [] if found == sorted(EXPECTED) else [f"the package holds {found}"]
     fields = {name: run("dpkg-deb", "-f", package, name).strip()
               for name in ("Package", "Depends", "Description", "Section", "Maintainer")}
-    if "libc6" not in fields["Depends"] or "libstdc++6" not in fields["Depends"]:
+    if any(library not in fields["Depends"] for library in ("libc6", "libstdc++6", "libmicrohttpd")):
         problems.append(f"Depends does not name the linked libraries: {fields['Depends']!r}")
     if fields["Maintainer"] != MAINTAINER:
         problems.append(f"Maintainer is {fields['Maintainer']!r}")

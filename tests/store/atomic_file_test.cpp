@@ -410,5 +410,14 @@ TEST_F(AtomicFile, ADeadWritersLeftoverThatFillsTheDiskDoesNotBlockTheNextSave) 
   EXPECT_EQ(outcome, Outcome::Passed);
 }
 
+TEST_F(AtomicFile, ANewFileGivenAModeHasItWhateverTheUmask) {
+  const mode_t umask = ::umask(0);
+  const WriteResult written = StagedFile::write(temp.path() / "copy", "PRIVATE", 0600).commit();
+  ::umask(umask);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(permissions(temp.path() / "copy"), 0600u);
+  EXPECT_EQ(contents(temp.path() / "copy"), "PRIVATE");
+}
+
 }  // namespace
 }  // namespace bulleteer

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <ctime>
 #include <fstream>
 
@@ -550,7 +551,7 @@ std::string indexWith(const std::string& title) {
   return crlfLines(lines);
 }
 
-TEST(IndexRewritesSame, OnlyFilesAReadAndASaveGiveBackByteForByte) {
+TEST(IndexRewrite, OnlyFilesAReadAndASaveGiveBackByteForByteAreTheSame) {
   std::vector<std::string> good{"4"};
   for (int i = 1; i <= 15; ++i) {
     good.insert(good.end(), {numberText(static_cast<std::int16_t>(16 - i)),
@@ -568,32 +569,39 @@ TEST(IndexRewritesSame, OnlyFilesAReadAndASaveGiveBackByteForByte) {
   std::vector<std::string> twenty = good;
   for (int i = 16; i <= 20; ++i)
     twenty.insert(twenty.end(), {"0" + std::to_string(i), "MORE", "010101", "2"});
+  std::vector<std::string> emptyBeyond = good;
+  for (int i = 16; i <= 20; ++i)
+    emptyBeyond.insert(emptyBeyond.end(), {kEmptyNumber, kEmptyTitle, "000000", "0"});
   std::string lfOnly = system;
   for (std::size_t at; (at = lfOnly.find("\r\n")) != std::string::npos;) lfOnly.erase(at, 1);
   struct Case {
     const char* what;
     std::string bytes;
-    bool same;
+    IndexRewrite rewrite;
   };
+  constexpr IndexRewrite kSame = IndexRewrite::Same;
+  constexpr IndexRewrite kDamaged = IndexRewrite::Damaged;
   const Case cases[] = {
-      {"as the system writes it", system, true},
-      {"fewer slots, as before maxBacktrack was raised", slots(10), true},
-      {"more slots, as before maxBacktrack was lowered", crlfLines(twenty), true},
-      {"empty: nothing in it to lose", "", true},
-      {"an effect line abc", damagedIndex(), false},
-      {"a first line 16x", withLine(0, "16x"), false},
-      {"byte 26 inside a title", withLine(2, "ITEM\x1a" + std::string(20, ' ')), false},
-      {"a lone CR inside a title", withLine(2, "ITEM\r" + std::string(20, ' ')), false},
-      {"a lone LF inside a title", withLine(6, "ITEM\n" + std::string(20, ' ')), false},
-      {"line ends of LF alone", lfOnly, false},
-      {"a title longer than its field", withLine(2, std::string(30, 'T')), false},
-      {"a number with blanks around it", withLine(0, " 4 "), false},
-      {"cut in the middle of a slot", slots(10) + "011\r\n", false},
-      {"a line after the last slot", system + "NOTE\r\n", false},
-      {"the DOS end-of-file byte after the last line", system + "\x1a", false},
+      {"as the system writes it", system, kSame},
+      {"fewer slots, as before maxBacktrack was raised", slots(10), kSame},
+      {"more slots holding items, as before maxBacktrack was lowered", crlfLines(twenty),
+       IndexRewrite::DropsSlots},
+      {"more slots, all of them empty", crlfLines(emptyBeyond), kSame},
+      {"empty: nothing in it to lose", "", kSame},
+      {"an effect line abc", damagedIndex(), kDamaged},
+      {"a first line 16x", withLine(0, "16x"), kDamaged},
+      {"byte 26 inside a title", withLine(2, "ITEM\x1a" + std::string(20, ' ')), kDamaged},
+      {"a lone CR inside a title", withLine(2, "ITEM\r" + std::string(20, ' ')), kDamaged},
+      {"a lone LF inside a title", withLine(6, "ITEM\n" + std::string(20, ' ')), kDamaged},
+      {"line ends of LF alone", lfOnly, kDamaged},
+      {"a title longer than its field", withLine(2, std::string(30, 'T')), kDamaged},
+      {"a number with blanks around it", withLine(0, " 4 "), kDamaged},
+      {"cut in the middle of a slot", slots(10) + "011\r\n", kDamaged},
+      {"a line after the last slot", system + "NOTE\r\n", kDamaged},
+      {"the DOS end-of-file byte after the last line", system + "\x1a", kDamaged},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(indexRewritesSame(c.bytes, 15), c.same) << c.what;
+    EXPECT_EQ(indexRewrite(c.bytes, 15), c.rewrite) << c.what;
   }
 }
 
@@ -778,7 +786,7 @@ TEST_F(NewsStoreTest, ASaveKilledAtAnyStepIsFinishedOrWithdrawnAtTheNextStart) {
     temp.write(kIndex, fullRing());
     temp.write("data/001.dat", oldText);
     for (const auto& [name, bytes] : c.left) temp.write("data/" + name, bytes);
-    ASSERT_TRUE(finishInterruptedSave(root));
+    ASSERT_TRUE(finishInterruptedSave(store));
     EXPECT_EQ(indexBytes(), c.newPair ? newIndex : fullRing());
     EXPECT_EQ(temp.read("data/001.dat"), c.newPair ? newText : oldText);
     EXPECT_EQ(dataEntries(), (std::vector<std::string>{"001.dat", "q!-news.idx"}));
@@ -797,14 +805,60 @@ TEST_F(NewsStoreTest, ASaveOnAWrappingRingLeavesOnlyTheNewPairAndIsTheSameAsTheF
   EXPECT_EQ(store.nextNumber, 2);
 }
 
-TEST_F(NewsStoreTest, ANewsFileThatCannotBeReplacedWithdrawsTheWholeSave) {
-  temp.write(kIndex, fullRing());
-  fs::create_directory(root / "data" / "001.dat");  // not a file a save may replace
-  static_cast<void>(loadIndex(store, 15));
-  const WriteResult stored = storeNewsItem(store, 15, "NEW", 2, kToday);
-  EXPECT_EQ(stored.reason(), "not a regular file");
-  EXPECT_EQ(indexBytes(), fullRing());
-  EXPECT_EQ(dataEntries(), (std::vector<std::string>{"001.dat", "q!-news.idx"}));
+TEST_F(NewsStoreTest, ANewsSaveWhoseFilesCannotBeReplacedFailsBeforeAnythingChanged) {
+  struct Case {
+    const char* what;
+    std::function<void()> replace;  // what takes a file's place once the menu read the index
+    const char* reason;
+  };
+  const fs::path data = root / "data";
+  const Case cases[] = {
+      {"the news file a folder",
+       [&] {
+         fs::remove(data / "001.dat");
+         fs::create_directory(data / "001.dat");
+       },
+       "not a regular file"},
+      {"the index a folder",
+       [&] {
+         fs::remove(data / "q!-news.idx");
+         fs::create_directory(data / "q!-news.idx");
+       },
+       "not a regular file"},
+      {"the index a FIFO",
+       [&] {
+         fs::remove(data / "q!-news.idx");
+         ASSERT_EQ(::mkfifo((data / "q!-news.idx").c_str(), 0644), 0);
+       },
+       "not a regular file"},
+      {"the index a loop of links",
+       [&] {
+         fs::remove(data / "q!-news.idx");
+         fs::create_symlink("q!-news.idx", data / "q!-news.idx");
+       },
+       "Too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(data);
+    temp.write(kIndex, fullRing());
+    temp.write("data/001.dat", "OLD\r\n");
+    NewsStore s;
+    s.root = root;
+    ASSERT_EQ(loadSavedIndex(s, 15).outcome, IndexCheck::Outcome::Opens);
+    std::vector<std::string> before;
+    c.replace();
+    before = dataEntries();
+    const WriteResult stored = storeNewsItem(s, 15, "NEW", 2, kToday);
+    EXPECT_EQ(stored.reason(), c.reason);
+    EXPECT_EQ(dataEntries(), before) << "nothing staged, nothing left";
+    std::error_code ignored;
+    if (fs::is_regular_file(data / "001.dat", ignored)) {
+      EXPECT_EQ(temp.read("data/001.dat"), "OLD\r\n");
+    }
+    if (fs::is_regular_file(data / "q!-news.idx", ignored)) EXPECT_EQ(indexBytes(), fullRing());
+    EXPECT_EQ(s.nextNumber, 1) << "the ring wrapped, but the save did not move it on";
+  }
 }
 
 TEST_F(NewsStoreTest, ANextNumberBelowOneStartsTheRingAtOneAndZeroStaysItemZero) {
@@ -826,6 +880,114 @@ TEST_F(NewsStoreTest, ANextNumberBelowOneStartsTheRingAtOneAndZeroStaysItemZero)
     EXPECT_EQ(std::to_string(read.nextNumber), c.next);
     EXPECT_EQ(read.index[1].number + ".dat", c.file) << "slot 1 names the file written";
   }
+}
+
+// Twenty slots, numbers 20 down to 1, the last five of them empty when emptyBeyond says so.
+std::string twentySlots(bool emptyBeyond) {
+  std::vector<std::string> lines{"21"};
+  for (int i = 20; i >= 1; --i) {
+    if (emptyBeyond && i <= 5) {
+      lines.insert(lines.end(), {kEmptyNumber, kEmptyTitle, "000000", "0"});
+      continue;
+    }
+    lines.insert(lines.end(), {numberText(static_cast<std::int16_t>(i)),
+                               padded("ITEM " + std::to_string(i), 25), "311205", "3"});
+  }
+  return crlfLines(lines);
+}
+
+TEST_F(NewsStoreTest, SlotsPastMaxBacktrackThatHoldItemsAreKeptAsideBeforeTheSaveDropsThem) {
+  struct Case {
+    const char* what;
+    std::string index;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"five slots past fifteen holding items", twentySlots(false), true},
+      {"five empty slots past fifteen", twentySlots(true), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root / "data");
+    temp.write(kIndex, c.index);
+    NewsStore s;
+    s.root = root;
+    ASSERT_EQ(loadSavedIndex(s, 15).outcome, IndexCheck::Outcome::Opens);
+    s.index[1].effect = 9;
+    ASSERT_TRUE(saveIndex(s, 15));
+    EXPECT_EQ(temp.exists("data/q!-news.bak"), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(temp.read("data/q!-news.bak"), c.index);
+      EXPECT_TRUE(s.untoldCopyHeldMoreSlots) << "the notice says why";
+    }
+  }
+}
+
+TEST_F(NewsStoreTest, TheCopyAsideOfAHugeSparseIndexTakesNeitherItsSizeNorMoreThanItsMode) {
+  struct Case {
+    const char* what;
+    bool links;  // whether the file system gives a file a second name
+  };
+  for (const Case& c :
+       {Case{"a second name", true}, Case{"a copy, on a disk without links", false}}) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root / "data");
+    fs::create_directories(root / "data");
+    temp.write(kIndex, damagedIndex());
+    ASSERT_EQ(::truncate(indexPath().c_str(), std::int64_t{2} << 30), 0);  // 2 GiB, a hole
+    fs::permissions(indexPath(), fs::perms::owner_read | fs::perms::owner_write);
+    const mode_t umask = ::umask(022);
+    NewsStore s;
+    s.root = root;
+    if (!c.links) s.stepFault = [](std::string_view step) { return step == "link" ? EPERM : 0; };
+    ASSERT_EQ(loadSavedIndex(s, 15).outcome, IndexCheck::Outcome::Opens);
+    const WriteResult stored = storeNewsItem(s, 15, "NEW", 1, kToday);
+    ::umask(umask);
+    ASSERT_TRUE(stored);
+    const fs::path copy = root / "data" / "q!-news.bak";
+    struct stat status {};
+    ASSERT_EQ(::stat(copy.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_LE(status.st_blocks * 512, std::int64_t{2} << 20) << "no more space than a read takes";
+    EXPECT_EQ(status.st_size, c.links ? std::int64_t{2} << 30 : std::int64_t{1} << 20);
+    std::ifstream in(copy, std::ios::binary);
+    std::string start(damagedIndex().size(), '\0');
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    EXPECT_EQ(start, damagedIndex());
+  }
+}
+
+TEST_F(NewsStoreTest, AnIndexIsReadNeitherByTheSaveAfterTheMenuReadItNorAgainAfterItsOwnSave) {
+  // A change in place that keeps the size and the modification time is one no read can miss and
+  // no check of the file's identity can see: it shows whether the file was read again.
+  const auto changeInPlace = [&](const std::string& bytes) {
+    struct stat before {};
+    ASSERT_EQ(::stat(indexPath().c_str(), &before), 0);
+    ASSERT_EQ(bytes.size(), static_cast<std::size_t>(before.st_size));
+    {
+      std::ofstream inPlace(indexPath(), std::ios::binary | std::ios::in | std::ios::out);
+      inPlace << bytes;
+    }
+    const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, indexPath().c_str(), times, 0), 0);
+  };
+  temp.write(kIndex, indexWith("FIRST"));
+  const timespec old[2] = {{0, UTIME_OMIT}, {1'000'000'000, 5}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, indexPath().c_str(), old, 0), 0);
+  ASSERT_EQ(loadSavedIndex(store, 15).outcome, IndexCheck::Outcome::Opens);
+  std::string damaged = indexWith("FIRST");
+  damaged.replace(damaged.find("\r\n1\r\n"), 5, "\r\nx\r\n");
+  changeInPlace(damaged);
+  store.index[1].effect = 4;
+  ASSERT_TRUE(saveIndex(store, 15));
+  EXPECT_FALSE(temp.exists("data/q!-news.bak")) << "the save read the index again";
+
+  const std::string saved = indexBytes();
+  std::string other = saved;
+  other.replace(other.find("FIRST"), 5, "OTHER");
+  changeInPlace(other);
+  ASSERT_EQ(loadSavedIndex(store, 15).outcome, IndexCheck::Outcome::Opens);
+  EXPECT_EQ(store.index[1].title, padded("FIRST", 25)) << "the menu read its own save again";
 }
 
 }  // namespace

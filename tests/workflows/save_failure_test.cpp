@@ -1,10 +1,14 @@
 // Saves that cannot put their files in place: the failure box, try again, give up.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/main_loop.h"
 #include "app/startup.h"
+#include "store/news_reader.h"
 #include "support/program_fixture.h"
 #include "support/screen_assert.h"
 #include "workflows/effect_names.h"
@@ -177,6 +181,66 @@ TEST_F(SaveFailure, EverySaveOverADamagedIndexKeepsItAsideAndSaysSoOnce) {
     EXPECT_FALSE(caseFolder.exists("data/q!-news.b01")) << "one copy";
     EXPECT_NE(caseFolder.read("data/q!-news.idx"), damagedIndex());
   }
+}
+
+TEST_F(SaveFailure, ANewsSaveMadeBeforeItsIndexCouldBePutInPlaceIsMadeOnceTriedOrGivenUp) {
+  struct Case {
+    const char* name;
+    std::string keys;  // in the failure box
+  };
+  const Case cases[] = {{"try again", "\r"}, {"give up", kDownKey + "\r"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder.path() / "data");
+    folder.write("data/q!-news.idx", testing::clearedIndex(15));
+    program.news = NewsStore{};
+    program.news.root = folder.path();
+    // The index's rename fails once, after the text is in place (a folder made read-only).
+    program.news.stepFault = [failed = false](std::string_view step) mutable {
+      const bool fails = step == "place index" && !failed;
+      failed = failed || fails;
+      return fails ? EROFS : 0;
+    };
+    boxesShown = 0;
+    watchForBox("NEWS NOT SAVED !!", "Read-only file system", {});
+    host.type("\r" + std::string("SAVED ONCE\r\x1b") + kDownKey + "\r" + c.keys + kUpKey + "\r");
+    EXPECT_EQ(runToEnd(runMainLoop), 0);
+    EXPECT_EQ(boxesShown, 1);
+    EXPECT_EQ(host.keysLeft(), 0u);
+    NewsStore read;
+    parseIndex(folder.read("data/q!-news.idx"), read, 15);
+    EXPECT_EQ(read.nextNumber, 2);
+    EXPECT_EQ(read.index[1].number, "001");
+    EXPECT_TRUE(read.index[1].title.starts_with("SAVED ONCE"));
+    EXPECT_TRUE(read.index[2].title.starts_with("\xD3")) << "saved a second time";
+    EXPECT_EQ(folder.entries("data"), (std::vector<std::string>{"001.dat", "q!-news.idx"}));
+  }
+}
+
+TEST_F(SaveFailure, AListSaveThatDropsSlotsHoldingItemsKeepsTheIndexAsideAndSaysWhy) {
+  std::string twenty = "21\r\n";
+  for (int i = 20; i >= 1; --i) {
+    std::string title = "ITEM " + std::to_string(i);
+    title.resize(25, ' ');
+    twenty += numberText(static_cast<std::int16_t>(i)) + "\r\n" + title + "\r\n311205\r\n3\r\n";
+  }
+  folder.write("data/q!-news.idx", twenty);
+  for (int i = 1; i <= 20; ++i) {
+    folder.write("data/" + numberText(static_cast<std::int16_t>(i)) + ".dat", "TEXT\r\n");
+  }
+  bool told = false;
+  host.whenPresented([&told](const Frame& f) {
+    told =
+        told || (rowText(f, 8, 14, 17) == "OLD iNDEX KEPT !!" &&
+                 rowText(f, 10, 12, 58).find("THE iNDEX HELD MORE SLOTS. iTS OLD BYTES ARE iN") !=
+                     std::string::npos &&
+                 rowText(f, 11, 33, 16) == "data/q!-news.bak");
+  });
+  // LiST NEWS, the first item opened and given a new title, Esc twice, Enter on the notice, EXiT.
+  host.type(kDownKey + "\r" + "\r" + "T" + "NEW" + "\r\x1b\x1b" + "\r" + kUpKey + "\r");
+  EXPECT_EQ(runToEnd(runMainLoop), 0);
+  EXPECT_TRUE(told);
+  EXPECT_EQ(folder.read("data/q!-news.bak"), twenty);
 }
 
 }  // namespace
