@@ -55,6 +55,42 @@ int bindFolderName(int socketFd, dev_t device, ino_t inode) {
   return ::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), size) == 0 ? 0 : errno;
 }
 
+struct LockFileTaken {
+  int fd = -1;  // holding the flock
+  bool busy = false;
+  std::string reason;  // why it could not be had, where it is neither held nor busy
+};
+
+// The lock file's flock in folder, the file made where it is not there. Opened without following
+// a link and without waiting on a FIFO, so that a name planted in a folder others may write can
+// neither lead elsewhere nor hang the start; nothing is ever read from it or written to it.
+LockFileTaken lockFileIn(int folder) {
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  LockFileTaken taken;
+  taken.fd = ::openat(folder, kLockFileName, O_WRONLY | O_CREAT | kFlags, 0666);
+  // Another operator's lock file, which this one may only read, locks all the same.
+  if (taken.fd < 0 && errno == EACCES)
+    taken.fd = ::openat(folder, kLockFileName, O_RDONLY | kFlags);
+  if (taken.fd < 0) {
+    taken.reason = reasonOf(errno);
+    return taken;
+  }
+  struct stat status {};
+  int error = 0;
+  if (::fstat(taken.fd, &status) != 0) {
+    taken.reason = reasonOf(errno);
+  } else if (!S_ISREG(status.st_mode)) {
+    taken.reason = "not a regular file";
+  } else if ((error = lockDescriptor(taken.fd)) != 0) {
+    taken.busy = error == EWOULDBLOCK;
+    taken.reason = reasonOf(error);
+  } else {
+    return taken;
+  }
+  ::close(std::exchange(taken.fd, -1));
+  return taken;
+}
+
 // The path a chain of links at path leads to, where it leads nowhere yet; nothing for a loop.
 std::optional<fs::path> linkEnd(fs::path path) {
   for (int hop = 0; hop < kMaxLinkHops; ++hop) {
@@ -69,7 +105,7 @@ std::optional<fs::path> linkEnd(fs::path path) {
 
 }  // namespace
 
-FolderLock FolderLock::take(const fs::path& folder) {
+FolderLock FolderLock::take(const fs::path& folder, LockFile file) {
   // A descriptor that only names the folder can be had wherever the folder can be reached; the
   // folder's identity comes from it, so a folder swapped for another meanwhile is not mistaken.
   const int pathFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -84,15 +120,38 @@ FolderLock FolderLock::take(const fs::path& folder) {
   lock.device_ = status.st_dev;
   lock.inode_ = status.st_ino;
 
+  // Each lock found held by another ends the take at once, so that two copies racing for one
+  // folder do not each keep a part of it.
+  const auto busy = [&lock] {
+    lock.release();
+    lock.state_ = State::Busy;
+    return std::move(lock);
+  };
+
   // flock needs a descriptor opened for reading, which a folder without read permission refuses.
   int flockError = 0;
   lock.folderFd_ = ::openat(pathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ::close(pathFd);
   if (lock.folderFd_ < 0) {
     flockError = errno;
   } else if ((flockError = lockDescriptor(lock.folderFd_)) != 0) {
     ::close(std::exchange(lock.folderFd_, -1));
   }
+  if (flockError == EWOULDBLOCK) {
+    ::close(pathFd);
+    return busy();
+  }
+
+  std::string fileReason;
+  if (file == LockFile::Inside) {
+    const LockFileTaken taken = lockFileIn(pathFd);
+    lock.fileFd_ = taken.fd;
+    fileReason = taken.reason;
+    if (taken.busy) {
+      ::close(pathFd);
+      return busy();
+    }
+  }
+  ::close(pathFd);
 
   int nameError = 0;
   lock.socketFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -101,25 +160,41 @@ FolderLock FolderLock::take(const fs::path& folder) {
   } else if ((nameError = bindFolderName(lock.socketFd_, lock.device_, lock.inode_)) != 0) {
     ::close(std::exchange(lock.socketFd_, -1));
   }
+  if (nameError == EADDRINUSE) return busy();
 
-  if (flockError == EWOULDBLOCK || nameError == EADDRINUSE) {
-    lock.release();
-    lock.state_ = State::Busy;
-  } else if (lock.folderFd_ < 0 && lock.socketFd_ < 0) {
+  if (lock.folderFd_ < 0 && lock.fileFd_ < 0 && lock.socketFd_ < 0) {
     lock.state_ = State::Unavailable;
-    lock.reason_ = reasonOf(flockError != 0 ? flockError : nameError);
+    lock.reason_ = flockError != 0       ? reasonOf(flockError)
+                   : !fileReason.empty() ? fileReason
+                                         : reasonOf(nameError);
   }
   return lock;
+}
+
+bool FolderLock::addLockFile(const fs::path& folder) {
+  if (state_ != State::Held || fileFd_ >= 0) return state_ == State::Held;
+  const int pathFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (pathFd < 0) return true;  // gone meanwhile: the locks held go on holding it
+  struct stat status {};
+  LockFileTaken taken;
+  if (::fstat(pathFd, &status) == 0 && status.st_dev == device_ && status.st_ino == inode_) {
+    taken = lockFileIn(pathFd);
+    fileFd_ = taken.fd;
+  }
+  ::close(pathFd);
+  return !taken.busy;
 }
 
 void FolderLock::release() {
   if (folderFd_ >= 0) ::close(std::exchange(folderFd_, -1));
   if (socketFd_ >= 0) ::close(std::exchange(socketFd_, -1));
+  if (fileFd_ >= 0) ::close(std::exchange(fileFd_, -1));
 }
 
 FolderLock::FolderLock(FolderLock&& other) noexcept
     : folderFd_(std::exchange(other.folderFd_, -1)),
       socketFd_(std::exchange(other.socketFd_, -1)),
+      fileFd_(std::exchange(other.fileFd_, -1)),
       device_(other.device_),
       inode_(other.inode_),
       state_(other.state_),
@@ -130,6 +205,7 @@ FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
     release();
     folderFd_ = std::exchange(other.folderFd_, -1);
     socketFd_ = std::exchange(other.socketFd_, -1);
+    fileFd_ = std::exchange(other.fileFd_, -1);
     device_ = other.device_;
     inode_ = other.inode_;
     state_ = other.state_;
@@ -156,12 +232,13 @@ NewsFolderClaim claimNewsFolder(const fs::path& root) {
   struct Folder {
     fs::path path;
     bool needed;  // a folder the copy cannot run on unlocked
+    FolderLock::LockFile file = FolderLock::LockFile::None;
   };
   std::vector<Folder> folders;
   const fs::path data = dataFolderPath(root);
   std::error_code error;
   if (fs::is_directory(data, error)) {
-    folders.push_back({data, true});
+    folders.push_back({data, true, FolderLock::LockFile::Inside});
   } else if (const std::optional<fs::path> end = linkEnd(data)) {
     // Where the first run, here or through another link, would make data/. Not needed: a
     // folder that cannot be reached is one where nothing can be made.
@@ -170,7 +247,7 @@ NewsFolderClaim claimNewsFolder(const fs::path& root) {
   folders.push_back({root, true});
   for (const Folder& folder : folders) {
     if (claim.holds(folder.path)) continue;  // the same folder by another way
-    FolderLock lock = FolderLock::take(folder.path);
+    FolderLock lock = FolderLock::take(folder.path, folder.file);
     if (lock.state() == FolderLock::State::Busy) {
       claim.locks.clear();
       claim.busy = shownPath(folder.path);
@@ -189,8 +266,8 @@ NewsFolderClaim claimNewsFolder(const fs::path& root) {
 }
 
 WriteResult makeDataFolder(const fs::path& root, NewsFolderClaim& claim) {
-  const auto lockInto = [&claim](const fs::path& folder) {
-    FolderLock lock = FolderLock::take(folder);
+  const auto lockInto = [&claim](const fs::path& folder, FolderLock::LockFile file) {
+    FolderLock lock = FolderLock::take(folder, file);
     if (lock.state() == FolderLock::State::Busy) {
       claim.busy = shownPath(folder);
       return WriteResult::failed("another bulleteer is using it");  // short: the box is narrow
@@ -202,12 +279,15 @@ WriteResult makeDataFolder(const fs::path& root, NewsFolderClaim& claim) {
   const fs::path existing = indexFilePath(root).parent_path();
   std::error_code error;
   if (fs::is_directory(existing, error)) {
-    return claim.holds(existing) ? WriteResult::done() : lockInto(existing);
+    return claim.holds(existing) ? WriteResult::done()
+                                 : lockInto(existing, FolderLock::LockFile::Inside);
   }
   removeLeftovers(root);
   const fs::path made = root / temporaryName("data");
   if (::mkdir(made.c_str(), 0777) != 0) return WriteResult::fromErrno(errno);
-  if (WriteResult locked = lockInto(made); !locked) {
+  // The lock file comes once the folder is in place: a first run killed before that leaves
+  // an empty folder, which the next one removes.
+  if (WriteResult locked = lockInto(made, FolderLock::LockFile::None); !locked) {
     ::rmdir(made.c_str());
     return locked;
   }
@@ -220,6 +300,10 @@ WriteResult makeDataFolder(const fs::path& root, NewsFolderClaim& claim) {
     return WriteResult::fromErrno(renameError);
   }
   syncFolder(root);  // the new folder survives a crash like the files written into it
+  if (!claim.locks.back().addLockFile(data)) {
+    claim.busy = shownPath(data);
+    return WriteResult::failed("another bulleteer is using it");
+  }
   return WriteResult::done();
 }
 

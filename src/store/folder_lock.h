@@ -14,12 +14,17 @@
 
 namespace bulleteer {
 
-// A lock on a folder that adds nothing to it and that the kernel drops when the holder ends,
-// however it ends, so a killed copy never blocks the next. Two kernel locks stand for it, both
-// keyed by the folder itself (its device and inode, whatever path or link leads there): an
-// advisory lock (flock) on the folder's descriptor, which needs the folder to be readable, and
-// a unix socket bound to a name in the kernel's abstract namespace made from the folder's
-// identity, which needs nothing of the folder but that it can be reached. Either one held is a
+// In data/: a name the DOS tool, which reads only its index and news files, passes by.
+inline constexpr const char* kLockFileName = "q!-news.lck";
+
+// A lock on a folder that the kernel drops when the holder ends, however it ends, so a killed
+// copy never blocks the next. Up to three kernel locks stand for it, all keyed by the folder
+// itself (its device and inode, whatever path or link leads there): an advisory lock (flock) on
+// the folder's descriptor, which needs the folder to be readable; a unix socket bound to a name
+// in the kernel's abstract namespace made from the folder's identity, which needs nothing of the
+// folder but that it can be reached, and which holds only within one network namespace; and,
+// for the news folder, a flock on the lock file q!-news.lck in it, which needs only that the
+// folder can be searched and written, and holds across every namespace. Either one held is a
 // lock; either one held by another is Busy.
 class FolderLock {
  public:
@@ -29,8 +34,15 @@ class FolderLock {
     Unavailable,  // neither lock can be taken: reason() says why
   };
 
-  // Does not wait.
-  static FolderLock take(const std::filesystem::path& folder);
+  enum class LockFile : std::uint8_t { None, Inside };
+
+  // Does not wait. With LockFile::Inside the lock file is made in the folder where it is not
+  // there yet.
+  static FolderLock take(const std::filesystem::path& folder, LockFile file = LockFile::None);
+
+  // Adds the lock file's flock to a lock held on folder (a folder made and locked under another
+  // name, now at folder): false where another holds it.
+  bool addLockFile(const std::filesystem::path& folder);
 
   FolderLock(FolderLock&& other) noexcept;
   FolderLock& operator=(FolderLock&& other) noexcept;
@@ -50,6 +62,7 @@ class FolderLock {
 
   int folderFd_ = -1;
   int socketFd_ = -1;
+  int fileFd_ = -1;
   dev_t device_ = 0;
   ino_t inode_ = 0;
   State state_ = State::Unavailable;

@@ -34,7 +34,7 @@ void paintBox(Console& console, const MenuItems& items, int x, int y, int count)
     console.gotoXY(x - 1, y + i - 1);
     console.setTextColor(0);
     console.writeText("  ");
-    console.writeText(items[i]);
+    console.writeGlyphs(items[i]);
     console.writeText("  ");
   }
   colours(console, 7, 0);
@@ -60,7 +60,7 @@ void paintEntry(Console& console, const MenuItems& items, int x, int y, int sel,
   colours(console, kBlinkingBlue, 7);
   console.writeText(selected ? "<" : " ");
   console.setTextColor(selected ? 15 : 0);
-  console.writeText(items[sel]);
+  console.writeGlyphs(items[sel]);
   console.setTextColor(kBlinkingBlue);
   console.writeText(selected ? ">" : " ");
 }

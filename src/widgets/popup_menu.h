@@ -12,7 +12,8 @@ namespace bulleteer {
 
 inline constexpr int kMaxMenuItems = 13;
 
-// The entry texts a caller fills before each call, numbered 1-13.
+// The entry texts a caller fills before each call, numbered 1-13. Every byte of an entry shows
+// as its glyph: the font substitutions' texts come from the configuration and may hold any.
 class MenuItems {
  public:
   void set(int number, std::string_view text);

@@ -285,13 +285,12 @@ TEST_F(MainLoop, AnIndexThatCannotBeReadAtALaterPassEndsTheProgramAndIsNeverWrit
 }
 
 TEST_F(MainLoop, AnIndexWhosePermissionsGoWhileTheMenuShowsEndsTheNextPass) {
-  if (::getuid() != 0) GTEST_SKIP() << "needs root to give a child to nobody";
   namespace fs = std::filesystem;
   fs::permissions(folder.path(), fs::perms::all);
   fs::remove_all(folder.path() / "data");  // the child makes its own
   const fs::path index = folder.path() / "data" / "q!-news.idx";
   const std::string news = testing::clearedIndex(15, 6);
-  const testing::ChildReport run = testing::runAsNobody([&](testing::ChildReport& report) {
+  const testing::ChildReport run = testing::runWithoutRoot([&](testing::ChildReport& report) {
     folder.write("data/q!-news.idx", news);
     // Long unchanged, so the next pass knows the file and need not read it.
     fs::last_write_time(index, fs::last_write_time(index) - std::chrono::hours(24 * 365));

@@ -245,10 +245,11 @@ TEST_F(Startup, TheSplashFollowsTheFirstRunSetUp) {
 }
 
 // What a folder holds, with each entry's type, size and time of change, to show that nothing
-// was written.
+// was written. A folder the test's user may not read is seen from outside only.
 std::vector<std::string> snapshot(const std::filesystem::path& folder) {
   std::vector<std::string> entries;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(
+           folder, std::filesystem::directory_options::skip_permission_denied)) {
     struct stat status {};
     ::lstat(entry.path().c_str(), &status);
     entries.push_back(entry.path().string() + " " + std::to_string(status.st_mode) + " " +
@@ -278,13 +279,41 @@ std::vector<std::string> rows(const Frame& frame, int count) {
   return texts;
 }
 
+struct NoFile {
+  const char* kind;
+  std::function<void(const std::filesystem::path&)> make;
+  const char* reason;
+};
+
+// The whole start over an index made by c.make: the program names it and ends, and nothing in
+// the folder changes.
+void expectEndsWithTheIndexAsItIs(const NoFile& c) {
+  SCOPED_TRACE(c.kind);
+  testing::TempFolder caseFolder;
+  caseFolder.write("q!-news.ini", kConfig);
+  std::filesystem::create_directory(caseFolder.path() / "data");
+  c.make(caseFolder.path() / "data" / "q!-news.idx");
+  const std::vector<std::string> before = snapshot(caseFolder.path());
+  ScriptedHost caseHost;
+  caseHost.type("\r\r" + kUpKey + "\r");  // what would accept a first run, then exit
+  Console caseConsole(caseHost);
+  Program caseProgram(caseConsole);
+  caseProgram.news.root = caseFolder.path();
+  int exitCode = -1;
+  try {
+    startProgram(caseProgram);
+  } catch (const ProgramEnd& end) {
+    exitCode = end.exitCode;
+  }
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_EQ(rows(caseHost.lastFrame(), 7), unreadableIndexScreen("data/q!-news.idx", c.reason));
+  EXPECT_EQ(spanColours(caseHost.lastFrame(), 6, 1, 16), "7 on 0");
+  EXPECT_EQ(caseHost.lastFrame().cursorRow, 8);
+  EXPECT_EQ(snapshot(caseFolder.path()), before);
+}
+
 TEST_F(Startup, AnIndexThatIsThereButIsNoFileEndsTheProgramAndStaysAsItIs) {
-  struct Case {
-    const char* kind;
-    std::function<void(const std::filesystem::path&)> make;
-    const char* reason;
-  };
-  const Case cases[] = {
+  const NoFile cases[] = {
       {"folder",
        [](const std::filesystem::path& p) {
          std::filesystem::create_directory(p);
@@ -292,11 +321,6 @@ TEST_F(Startup, AnIndexThatIsThereButIsNoFileEndsTheProgramAndStaysAsItIs) {
        },
        "not a regular file"},
       {"FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
-       "not a regular file"},
-      {"device node",
-       [](const std::filesystem::path& p) {
-         ASSERT_EQ(::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 5)), 0);
-       },
        "not a regular file"},
       {"link loop",
        [](const std::filesystem::path& p) {
@@ -306,35 +330,21 @@ TEST_F(Startup, AnIndexThatIsThereButIsNoFileEndsTheProgramAndStaysAsItIs) {
        },
        "Too many levels of symbolic links"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.kind);
-    testing::TempFolder caseFolder;
-    caseFolder.write("q!-news.ini", kConfig);
-    std::filesystem::create_directory(caseFolder.path() / "data");
-    c.make(caseFolder.path() / "data" / "q!-news.idx");
-    const std::vector<std::string> before = snapshot(caseFolder.path());
-    ScriptedHost caseHost;
-    caseHost.type("\r\r" + kUpKey + "\r");  // what would accept a first run, then exit
-    Console caseConsole(caseHost);
-    Program caseProgram(caseConsole);
-    caseProgram.news.root = caseFolder.path();
-    int exitCode = -1;
-    try {
-      startProgram(caseProgram);
-    } catch (const ProgramEnd& end) {
-      exitCode = end.exitCode;
-    }
-    EXPECT_EQ(exitCode, 1);
-    EXPECT_EQ(rows(caseHost.lastFrame(), 7), unreadableIndexScreen("data/q!-news.idx", c.reason));
-    EXPECT_EQ(spanColours(caseHost.lastFrame(), 6, 1, 16), "7 on 0");
-    EXPECT_EQ(caseHost.lastFrame().cursorRow, 8);
-    EXPECT_EQ(snapshot(caseFolder.path()), before);
-  }
+  for (const NoFile& c : cases) expectEndsWithTheIndexAsItIs(c);
 }
 
-// startProgram in a child run as nobody, reporting the top rows of its last frame.
-testing::ChildReport startAsNobody(const std::filesystem::path& root, const std::string& keys) {
-  return testing::runAsNobody([&](testing::ChildReport& report) {
+TEST_F(Startup, AnIndexThatIsADeviceNodeEndsTheProgramAndStaysAsItIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a device node";
+  expectEndsWithTheIndexAsItIs({"device node",
+                                [](const std::filesystem::path& p) {
+                                  ASSERT_EQ(::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 5)), 0);
+                                },
+                                "not a regular file"});
+}
+
+// startProgram in a child run without root, reporting the top rows of its last frame.
+testing::ChildReport startWithoutRoot(const std::filesystem::path& root, const std::string& keys) {
+  return testing::runWithoutRoot([&](testing::ChildReport& report) {
     ScriptedHost childHost;
     childHost.type(keys);
     Console childConsole(childHost);
@@ -350,7 +360,6 @@ testing::ChildReport startAsNobody(const std::filesystem::path& root, const std:
 }
 
 TEST_F(Startup, AnIndexThatCannotBeOpenedIsNeverTakenForAFirstRunNorWiped) {
-  if (::getuid() != 0) GTEST_SKIP() << "needs root to give a child to nobody";
   struct Case {
     const char* what;
     unsigned indexMode, dataMode;
@@ -367,11 +376,14 @@ TEST_F(Startup, AnIndexThatCannotBeOpenedIsNeverTakenForAFirstRunNorWiped) {
     ::chmod((caseFolder.path() / "data").c_str(), c.dataMode);
     const std::vector<std::string> before = snapshot(caseFolder.path());
 
-    const testing::ChildReport run = startAsNobody(caseFolder.path(), "\r\r" + kUpKey + "\r");
+    const testing::ChildReport run = startWithoutRoot(caseFolder.path(), "\r\r" + kUpKey + "\r");
     ASSERT_TRUE(run.ran);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.lines, unreadableIndexScreen("data/q!-news.idx", "Permission denied"));
     EXPECT_EQ(snapshot(caseFolder.path()), before);
+    // Opened again, so that a test run without root can read what is there.
+    ::chmod((caseFolder.path() / "data").c_str(), 0755);
+    ::chmod((caseFolder.path() / "data" / "q!-news.idx").c_str(), 0644);
     EXPECT_EQ(caseFolder.read("data/q!-news.idx"), news);
   }
 }

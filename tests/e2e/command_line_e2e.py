@@ -27,7 +27,8 @@ def as_user():
 def journey_without_a_terminal(program):
     # The arguments, the exit code, and what standard output and standard error hold: a text
     # that must start the output, or None for nothing at all. Folders of -C lie in the scratch
-    # folder: "news" holds the configuration, "file" is a plain file, "closed" lets nobody in.
+    # folder: "news" holds the configuration, "file" is a plain file, "closed" (mode 000) lets
+    # nobody in, its owner neither; root, who may enter anything, hands the runs to nobody.
     usage = "Usage: bulleteer [-C FOLDER]... [COMMAND [OPTION]...]\n"
     cases = [
         (["show", "-h"], 0, usage, None),
@@ -59,9 +60,16 @@ def journey_without_a_terminal(program):
         os.mkdir(news)
         shutil.copy(os.path.join(DIST, CONFIG_NAME), news)
         open(os.path.join(scratch, "file"), "w").close()
-        os.mkdir(os.path.join(scratch, "closed"), 0o700)
-        os.chmod(os.path.join(scratch, "closed"), 0o700)
+        closed = os.path.join(scratch, "closed")
+        os.mkdir(closed, 0o700)
         before = {name: sorted(os.listdir(os.path.join(scratch, name))) for name in ("news", "closed")}
+        os.chmod(closed, 0)
+        if as_user():
+            # nobody cannot reach a build in a folder of root's (a home of mode 0700).
+            copy = os.path.join(scratch, "bulleteer")
+            shutil.copy2(program, copy)
+            os.chmod(copy, 0o755)
+            program = copy
         problems = []
         for args, code, out_start, err_start in cases:
             r = subprocess.run(as_user() + [program] + args, cwd=scratch, stdin=subprocess.DEVNULL,
@@ -77,12 +85,15 @@ def journey_without_a_terminal(program):
                     problems.append(f"{where}: standard {name} starts {text[:70]!r}")
             if err_start is not None and err.count("\n") != 1:
                 problems.append(f"{where}: standard error is not one line: {err!r}")
+        os.chmod(closed, 0o700)
         after = {name: sorted(os.listdir(os.path.join(scratch, name))) for name in ("news", "closed")}
         if after != before:
             problems.append(f"a folder was touched: {after}")
         if problems:
             raise JourneyError("; ".join(problems))
     finally:
+        if os.path.isdir(os.path.join(scratch, "closed")):
+            os.chmod(os.path.join(scratch, "closed"), 0o700)
         shutil.rmtree(scratch, ignore_errors=True)
 
 

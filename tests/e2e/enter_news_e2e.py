@@ -11,7 +11,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from tmux_harness import TmuxSession, run_journeys  # noqa: E402
+from tmux_harness import JourneySkipped, TmuxSession, run_journeys  # noqa: E402
 from main_menu_e2e import (HELP_LINE, check, expect_exit, start_at_menu,  # noqa: E402
                            work_folder)
 
@@ -131,8 +131,8 @@ def journey_abort_writes_nothing(program):
         open_options(s)
         s.send_keys("Up", "Enter")  # ABORT NEWS, the fourth entry
         s.wait_for_text(HELP_LINE, row=16, column=20)
-        check(s, sorted(os.listdir(os.path.join(work, "data"))) == ["q!-news.idx"],
-              "no news file was written")
+        check(s, sorted(os.listdir(os.path.join(work, "data")))
+              == ["q!-news.idx", "q!-news.lck"], "no news file was written")
         check(s, read(work, "q!-news.idx") == index_before, "the index is unchanged")
         # A second Enter news starts with an empty title and empty lines.
         enter_title(s, lambda s: s.send_keys("Enter"))
@@ -204,7 +204,7 @@ def journey_a_link_planted_by_another_user_is_not_followed(program):
     """As root: data/001.dat a link of another user to a file outside data/. The save fails
     with the reason and writes nothing anywhere; once the link is gone, it saves."""
     if os.geteuid() != 0:
-        return
+        raise JourneySkipped("needs root to give a link to another user")
     with TmuxSession() as s:
         work = work_folder(s)
         outside = os.path.join(s.scratch, "operators-file")
@@ -223,7 +223,8 @@ def journey_a_link_planted_by_another_user_is_not_followed(program):
         check(s, screen.text(11, 30, 22) == "a link of another user", "the reason, centred")
         with open(outside, "rb") as f:
             check(s, f.read() == b"the operator's", "the operator's file is untouched")
-        check(s, sorted(os.listdir(os.path.join(work, "data"))) == ["001.dat", "q!-news.idx"],
+        check(s, sorted(os.listdir(os.path.join(work, "data"))) == ["001.dat", "q!-news.idx",
+                                                                   "q!-news.lck"],
               "no temporary file left")
         check(s, read(work, "q!-news.idx") == index_before, "the index as it was")
         os.remove(planted)

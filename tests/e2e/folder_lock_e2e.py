@@ -7,16 +7,39 @@ Usage: python3 folder_lock_e2e.py <path to bulleteer>
 import os
 import shutil
 import signal
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from main_menu_e2e import (HELP_LINE, check, check_terminal_handed_back, expect_exit,  # noqa: E402
                            selected_entry, start_at_menu, work_folder)
-from tmux_harness import TmuxSession, run_journeys  # noqa: E402
+from tmux_harness import JourneySkipped, TmuxSession, run_journeys  # noqa: E402
 
 
 AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+LOCK_FILE = "q!-news.lck"
+
+
+def as_one_user(session, program):
+    """The command that runs the program as one user other than root, for whom a folder's
+    permissions count: this one, or nobody (on a copy of the program it can reach) for root."""
+    if os.geteuid() != 0:
+        return [program]
+    return AS_NOBODY + [session.program_for(program, True)]
+
+
+def closed_folder(session):
+    """A work folder and its data/ at mode 0333, owned by the user of as_one_user: that user may
+    search and write them but not read them."""
+    work = work_folder(session)
+    os.chmod(session.scratch, 0o711)
+    if os.geteuid() == 0:
+        for folder in (work, os.path.join(work, "data")):
+            os.chown(folder, 65534, 65534)
+    os.chmod(os.path.join(work, "data"), 0o333)
+    os.chmod(work, 0o333)
+    return work
 
 
 def expect_refused(program, work, folder, command=None,
@@ -62,8 +85,8 @@ def journey_first_run_holds_the_folder_before_data_exists(program):
         expect_refused(program, work, os.path.join(work, "data"))
         first.send_keys("Enter")
         first.wait_for_text(HELP_LINE, row=16, column=20)
-        check(first, sorted(os.listdir(os.path.join(work, "data"))) == ["q!-news.idx"],
-              "only the index in data/: the lock adds no file")
+        check(first, sorted(os.listdir(os.path.join(work, "data"))) == ["q!-news.idx", LOCK_FILE],
+              "only the index and the lock file in data/")
         first.send_keys("C-c")
         expect_exit(first, 255)
 
@@ -109,13 +132,11 @@ def journey_unreadable_folders_are_locked_or_refused(program):
     """The working folder and data/ at 0333, two copies as one user other than root: the second
     is refused. A copy that can take no lock at all (no descriptor left) does not run."""
     with TmuxSession() as first:
-        work = work_folder(first)
-        os.chmod(first.scratch, 0o711)
-        os.chmod(os.path.join(work, "data"), 0o333)
-        os.chmod(work, 0o333)
-        first.start(AS_NOBODY + [program], work)
+        work = closed_folder(first)
+        command = as_one_user(first, program)
+        first.start(command, work)
         first.wait_for_text(HELP_LINE, row=16, column=20)
-        expect_refused(program, work, os.path.join(work, "data"), AS_NOBODY + [program])
+        expect_refused(program, work, os.path.join(work, "data"), command)
         first.send_keys("C-c")
         expect_exit(first, 255)
     # Four descriptors: the program loads and starts, but has none left for both locks of the
@@ -131,10 +152,38 @@ def journey_unreadable_folders_are_locked_or_refused(program):
         check(s, all(screen.text(r).strip() == "" for r in range(2, 26)), "nothing is drawn")
 
 
+def user_namespaces_allowed(command):
+    """Whether the user of command may make user and network namespaces of its own."""
+    try:
+        return subprocess.run(command[:-1] + ["unshare", "-rn", "true"], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              timeout=10).returncode == 0
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+
+
+def journey_a_copy_in_namespaces_of_its_own_is_refused(program):
+    """The folders at 0333. The second copy, of the same user, runs in a user and network
+    namespace of its own (unshare -rn): there it may read the folders, and the first copy's
+    socket name does not reach it. The lock file in data/ keeps it off all the same."""
+    with TmuxSession() as first:
+        work = closed_folder(first)
+        command = as_one_user(first, program)
+        if not user_namespaces_allowed(command):
+            raise JourneySkipped("this system lets no user make a user namespace (unshare -rn)")
+        first.start(command, work)
+        first.wait_for_text(HELP_LINE, row=16, column=20)
+        expect_refused(program, work, os.path.join(work, "data"),
+                       command[:-1] + ["unshare", "-rn", command[-1]])
+        first.send_keys("C-c")
+        expect_exit(first, 255)
+
+
 JOURNEYS = [journey_second_copy_refused_first_goes_on,
             journey_first_run_holds_the_folder_before_data_exists,
             journey_a_data_link_is_covered_before_and_after_its_folder_is_made,
-            journey_unreadable_folders_are_locked_or_refused]
+            journey_unreadable_folders_are_locked_or_refused,
+            journey_a_copy_in_namespaces_of_its_own_is_refused]
 
 if __name__ == "__main__":
     sys.exit(run_journeys(JOURNEYS, sys.argv))

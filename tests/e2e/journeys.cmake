@@ -23,6 +23,7 @@ foreach(script IN LISTS journey_scripts)
     set(name e2e.${inner}.${file}.${short})
     add_test(${name} python3 ${script} --journey ${journey} --inner ${inner} ${journey_program})
     # Started before the unit tests, which fill the gaps: each waits mostly on the program.
-    set_tests_properties(${name} PROPERTIES TIMEOUT 180 LABELS e2e COST 100)
+    # A journey that cannot run here (it needs root, say) exits with 77 and says why.
+    set_tests_properties(${name} PROPERTIES TIMEOUT 180 LABELS e2e COST 100 SKIP_RETURN_CODE 77)
   endforeach()
 endforeach()

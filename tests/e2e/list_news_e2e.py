@@ -127,40 +127,52 @@ def journey_splash_flashes_and_title_keep_one_pace(program):
     with TmuxSession() as s:
         work = work_folder(s, config=CONFIG)
         s.start([program], work)
+        # Each event is known to lie between the start of the capture before the one that saw it
+        # and the end of the one that saw it: on a busy machine captures come slowly, and the
+        # bounds widen with them, so the program is measured against its own pace alone.
         events = {}
+        before = time.monotonic()
 
-        def note(name):
-            events.setdefault(name, time.monotonic())
+        def note(name, seen):
+            events.setdefault(name, (before, seen))
 
         # tmux does not report the colour of erased cells, so the flash shows as the time the
         # screen stands empty between the second text and the title.
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 60
         while "title done" not in events and time.monotonic() < deadline:
+            started = time.monotonic()
             screen = s.capture()
+            seen = time.monotonic()
             text, title = screen.text(13, 27, 25), screen.text(5, 27, len(TITLE))
             if text == SPLASH[1]:
-                note("second text")
+                note("second text", seen)
             if "second text" in events and text.strip() == "" and title.strip() == "":
-                note("second flash")
+                note("second flash", seen)
             if title == TITLE:
                 fg = screen.cell(27, 5).fg
                 if fg == VGA_RGB[1]:
-                    note("flash over")
+                    note("flash over", seen)
                 if fg == VGA_RGB[15] and "flash over" in events:
-                    note("title done")
+                    note("title done", seen)
+            before = started
         for name in ("second text", "second flash", "flash over", "title done"):
             check(s, name in events, f"the screen went through '{name}'")
+
+        def between(first, then):  # the shortest and longest time from one event to the next
+            return events[then][0] - events[first][1], events[then][1] - events[first][0]
+
         # The second measurement counts 11,000 reads a second for the rest of its second.
-        standing = events["second flash"] - events["second text"]
-        units = {int(5 * t) * 3 + 10 for t in (standing - 0.04, standing, standing + 0.04)}
-        flash_ms = (events["flash over"] - events["second flash"]) * 1000
-        title_ms = (events["title done"] - events["flash over"]) * 1000
-        from_title = title_ms / 32  # four waits of 8 units
-        check(s, any(abs(from_title - u) <= 3 for u in units),
-              f"the title took {title_ms:.0f} ms: a unit of {from_title:.1f}, not one of {units}")
-        check(s, any(5 * u - 40 <= flash_ms <= 5 * u + 60 for u in units),
-              f"the flash stood {flash_ms:.0f} ms, not 5 x one of {units}")
-        check(s, all(10 <= u <= 25 for u in units), f"the unit lies in 10-25: {units}")
+        shortest, longest = between("second text", "second flash")
+        counts = range(int(5 * (shortest - 0.04)), int(5 * (longest + 0.04)) + 1)
+        units = {k * 3 + 10 for k in counts if 0 <= k <= 5}  # the unit lies in 10-25
+        check(s, units, f"the second text stood {shortest:.2f}-{longest:.2f} s: no unit in 10-25")
+        flash = [t * 1000 for t in between("second flash", "flash over")]
+        title = [t * 1000 for t in between("flash over", "title done")]
+        # Four waits of 8 units, within three units; the flash five units, 40 ms short or 60 long.
+        check(s, any(title[0] - 96 <= 32 * u <= title[1] + 96 for u in units),
+              f"the title took {title[0]:.0f}-{title[1]:.0f} ms: not 32 x one of {units}")
+        check(s, any(flash[0] - 60 <= 5 * u <= flash[1] + 40 for u in units),
+              f"the flash stood {flash[0]:.0f}-{flash[1]:.0f} ms, not 5 x one of {units}")
         s.wait_for_text(HELP_LINE, row=16, column=20)
         s.send_keys("Up", "Enter")
         expect_exit(s, 0)
@@ -269,7 +281,8 @@ def journey_a_damaged_index_is_kept_aside_before_a_save_replaces_it(program):
         s.send_escape()
         s.wait_for_text(HELP_LINE, row=16, column=20)
         check(s, read_index(work) == damaged, "Esc with nothing changed writes nothing")
-        check(s, sorted(os.listdir(os.path.join(work, "data"))) == ["003.dat", "q!-news.idx"],
+        check(s, sorted(os.listdir(os.path.join(work, "data"))) == ["003.dat", "q!-news.idx",
+                                                                   "q!-news.lck"],
               "and leaves no other file")
 
         open_list(s)

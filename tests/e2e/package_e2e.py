@@ -160,9 +160,14 @@ def main(source):
             problems.append(f"two builds differ: {sums}; first bytes that differ:\n{diff}")
         problems += contents(packages[0], os.path.join(scratch, "root"), source)
         if shutil.which("lintian"):
+            # lintian leaves its mldbm-elf-* caches behind in the temporary folder: it gets one
+            # of its own, removed with the scratch folder.
+            lintian_temp = os.path.join(scratch, "lintian-tmp")
+            os.mkdir(lintian_temp)
             r = subprocess.run(["lintian", "--pedantic", "-I", "--fail-on",
                                 "error,warning,info,pedantic", packages[0]],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=300)
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=300,
+                               env=dict(os.environ, TMPDIR=lintian_temp))
             if r.returncode != 0 or r.stdout.strip():
                 problems.append(f"lintian: exit {r.returncode}:\n{r.stdout.decode()}")
         else:

@@ -144,15 +144,14 @@ def journey_init_news_from_the_main_menu(program):
 
 
 def journey_an_index_that_cannot_be_read_later_ends_the_next_pass(program):
-    """As nobody, so that permissions hold: the index loses them while the main menu shows."""
-    if os.geteuid() != 0:
-        print("      (runs only as root, which can hand the program to nobody)")
-        return
+    """The index loses its permissions while the main menu shows. Root, for whom permissions
+    do not count, hands the program to nobody."""
     with TmuxSession() as s:
         work = work_folder(s)
-        os.chmod(s.scratch, 0o755)
+        as_root = os.geteuid() == 0
         before = read(work, INDEX)
-        s.start(["runuser", "-u", "nobody", "--", program], work)
+        s.start((["runuser", "-u", "nobody", "--"] if as_root else [])
+                + [s.program_for(program, as_root)], work)
         s.wait_for_text(HELP_LINE, row=16, column=20)
         os.chmod(os.path.join(work, INDEX), 0)
         s.send_keys("Down", "Enter")  # LiST NEWS, from the table already read
@@ -161,9 +160,10 @@ def journey_an_index_that_cannot_be_read_later_ends_the_next_pass(program):
         screen = s.wait_for_text("CAN`T READ THE iNDEX FiLE !", row=5, column=1)
         check_rows(s, screen, {2: BANNER, 3: RULE, 6: "data/q!-news.idx: Permission denied"})
         expect_exit(s, 1)
+        os.chmod(os.path.join(work, INDEX), 0o644)  # so that a test run without root reads it
         check(s, read(work, INDEX) == before, "the index is unchanged")
-        check(s, sorted(os.listdir(os.path.join(work, "data"))) == ["q!-news.idx"],
-              "nothing else is written")
+        written = sorted(set(os.listdir(os.path.join(work, "data"))) - {"q!-news.lck"})
+        check(s, written == ["q!-news.idx"], f"nothing but the lock file is written: {written}")
 
 
 JOURNEYS = [

@@ -44,6 +44,14 @@ class JourneyError(AssertionError):
     """A journey's expectation failed; the message carries the screen as it stood."""
 
 
+class JourneySkipped(Exception):
+    """A journey that cannot run here (it needs root, or what this system does not allow); the
+    message says why, and ctest reports the test as skipped by its exit code."""
+
+
+SKIP_EXIT_CODE = 77  # tests/e2e/journeys.cmake registers it as ctest's SKIP_RETURN_CODE
+
+
 # The 16 colours as the VGA shows them, in CGA order, as 24-bit values.
 VGA_RGB = [
     (0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
@@ -279,7 +287,22 @@ class TmuxSession:
             if socket_path and os.path.exists(socket_path):
                 os.unlink(socket_path)
             self._started = False
+        _open_up(self.scratch)
         shutil.rmtree(self.scratch, ignore_errors=True)
+
+    def program_for(self, program, other_user):
+        """The program to hand to another user: a copy in this session's folder, which that user
+        can reach wherever the build is (a clone in root's home of mode 0700, say)."""
+        if not other_user:
+            return program
+        os.chmod(self.scratch, 0o711)
+        copy = os.path.join(self.scratch, "bin", os.path.basename(program))
+        os.makedirs(os.path.dirname(copy), exist_ok=True)
+        os.chmod(os.path.dirname(copy), 0o755)
+        if not os.path.exists(copy):
+            shutil.copy2(program, copy)
+            os.chmod(copy, 0o755)
+        return copy
 
     def tmux(self, *args, check=True):
         """Any tmux command on this session's server; its standard output."""
@@ -521,6 +544,19 @@ class TmuxSession:
         raise JourneyError(f"{message}\n{self._screen_for_message()}")
 
 
+def _open_up(folder):
+    """Gives back search, read and write on every folder below folder (a journey may have left
+    them at 0333 or 000), so that a user other than root can remove them too."""
+    try:
+        os.chmod(folder, 0o700)
+        entries = list(os.scandir(folder))
+    except OSError:
+        return
+    for entry in entries:
+        if entry.is_dir(follow_symlinks=False):
+            _open_up(entry.path)
+
+
 def _read_chars(pid):
     """The bytes a process has read, from /proc (0 once it is gone)."""
     try:
@@ -581,7 +617,8 @@ def _inners():
 
 
 def _run_one(journey, program, inner):
-    """Runs one journey in the terminal named by inner; (passed, what it printed)."""
+    """Runs one journey in the terminal named by inner; (passed, what it printed), passed being
+    None for a journey that was skipped."""
     TmuxSession.default_inner = INNERS[inner]
     where = " [screen]" if INNERS[inner] else ""
     out = io.StringIO()
@@ -591,6 +628,9 @@ def _run_one(journey, program, inner):
             journey(program)
         print(f"ok    {journey.__name__}{where} ({time.monotonic() - started:.1f} s)", file=out)
         return True, out.getvalue()
+    except JourneySkipped as e:
+        print(f"skip  {journey.__name__}{where}: {e}", file=out)
+        return None, out.getvalue()
     except Exception as e:  # one journey's failure does not hide the others'
         print(f"FAIL  {journey.__name__}{where}: {e}", file=out)
         if not isinstance(e, JourneyError):
@@ -637,7 +677,7 @@ def run_journeys(journeys, argv):
             parser.error(f"no journey {args.journey}")
         passed, out = _run_one(chosen[0], program, args.inner)
         print(out, end="")
-        return 0 if passed else 1
+        return SKIP_EXIT_CODE if passed is None else 0 if passed else 1
     _POOL_JOBS[:] = [(journey, program, inner) for inner in _inners() for journey in journeys]
     # Forked workers: each journey waits mostly on the program's own pace, so they overlap.
     context = multiprocessing.get_context("fork")
@@ -645,6 +685,8 @@ def run_journeys(journeys, argv):
         results = pool.map(_run_pooled, range(len(_POOL_JOBS)), chunksize=1)
     for _, out in results:
         print(out, end="")
-    failed = sum(1 for passed, _ in results if not passed)
-    print(f"{len(results) - failed} of {len(results)} journeys passed")
+    failed = sum(1 for passed, _ in results if passed is False)
+    skipped = sum(1 for passed, _ in results if passed is None)
+    print(f"{len(results) - failed - skipped} of {len(results)} journeys passed"
+          + (f", {skipped} skipped" if skipped else ""))
     return 1 if failed else 0

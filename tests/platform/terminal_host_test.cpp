@@ -81,6 +81,9 @@ constexpr std::string_view kPaletteReset = "\x1b]104\x1b\\";
   _exit(end.exitCode);
 }
 
+// Long enough that only a program that hangs runs into it, however busy the machine.
+constexpr std::chrono::milliseconds kNeverMs = std::chrono::seconds(60);
+
 // What the terminal answers when asked where its cursor is (CSI 6n) and what it is (CSI c).
 enum class Answers { CursorAndAttributes, AttributesOnly, Nothing };
 
@@ -140,8 +143,7 @@ class PtySession {
   pid_t program() const { return program_; }
 
   // Reads what the program sends, answering its question for the cursor, until text appears.
-  bool readUntil(std::string_view text,
-                 std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  bool readUntil(std::string_view text, std::chrono::milliseconds timeout = kNeverMs) {
     const auto giveUp = std::chrono::steady_clock::now() + timeout;
     while (output_.find(text, searchFrom_) == std::string::npos) {
       if (std::chrono::steady_clock::now() > giveUp) return false;
@@ -151,10 +153,13 @@ class PtySession {
     return true;
   }
 
-  // Waits until the program has ended; the leader's report of it.
+  // Waits until the program has ended; the leader's report of it, or -2 for a program that
+  // never ends. The bound only catches that: on a machine whose every core is busy, a
+  // sanitizer's report of a crash alone may take seconds.
   int waitForEnd() {
     int status = 0;
-    for (int tries = 0; tries < 500; ++tries) {
+    const auto giveUp = std::chrono::steady_clock::now() + kNeverMs;
+    while (std::chrono::steady_clock::now() < giveUp) {
       pump(10);
       if (waitpid(leader_, &status, WNOHANG) == leader_) {
         leader_ = -1;

@@ -4,7 +4,7 @@ says what to install as root; through sudo, DEBIAN_FRONTEND reaches apt.
 Real apt runs only against a private state folder (APT_CONFIG, a local file repository and
 download-only), never against this machine's own lock or lists.
 
-Usage: python3 ensure_packages_test.py <source folder>
+Usage: python3 ensure_packages_test.py <source folder> [lock|user]  (both by default)
 """
 
 import fcntl
@@ -191,26 +191,32 @@ def user_cases(scratch):
                   f"{where}: standard output {r.stdout!r}")
 
 
-def main():
+SKIP_EXIT_CODE = 77  # registered as ctest's SKIP_RETURN_CODE: every case asked for was skipped
+
+
+def main(cases):
     scratch = tempfile.mkdtemp(prefix="bulleteer-ensure-")
     os.chmod(scratch, 0o755)
-    failed = 0
+    failed = skipped = 0
     try:
-        for case in (lock_cases, user_cases):
+        for case in cases:
             try:
                 result = case(scratch)
+                skipped += result == SKIPPED
                 print(f"{'skip' if result == SKIPPED else 'ok'}    {case.__name__}")
             except Failure as e:
                 failed += 1
                 print(f"FAIL  {case.__name__}: {e}")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    return 1 if failed else 0
+    return 1 if failed else SKIP_EXIT_CODE if skipped == len(cases) else 0
 
+
+CASES = {"lock": lock_cases, "user": user_cases}
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        print(f"usage: {sys.argv[0]} <source folder>", file=sys.stderr)
+    if len(sys.argv) not in (2, 3) or sys.argv[2:] and sys.argv[2] not in CASES:
+        print(f"usage: {sys.argv[0]} <source folder> [{'|'.join(CASES)}]", file=sys.stderr)
         sys.exit(2)
     SCRIPT = os.path.join(os.path.abspath(sys.argv[1]), "scripts", "ensure-packages")
-    sys.exit(main())
+    sys.exit(main([CASES[sys.argv[2]]] if sys.argv[2:] else list(CASES.values())))

@@ -192,7 +192,7 @@ TEST_F(AtomicFile, ALinkPlantedByAnotherUserIsNeverFollowed) {
 }
 
 // Whatever stands where the content would go and is no regular file. make() creates it at the
-// given path and tells whether it could (a device node needs privileges).
+// given path and tells whether it could. A device node, which needs root, has a test of its own.
 struct Obstacle {
   const char* kind;
   std::function<bool(const fs::path&)> make;
@@ -211,9 +211,6 @@ bool makeSocket(const fs::path& path) {
 }
 
 const Obstacle kObstacles[] = {
-    {"device node",
-     [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0; },
-     "not a regular file"},
     {"FIFO", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0666) == 0; },
      "not a regular file"},
     {"socket", makeSocket, "not a regular file"},
@@ -248,33 +245,45 @@ std::vector<std::string> snapshot(const fs::path& folder) {
   return entries;
 }
 
-TEST_F(AtomicFile, OnlyARegularFileIsReplacedWhetherNamedOrReachedThroughALink) {
-  for (const Obstacle& obstacle : kObstacles) {
-    SCOPED_TRACE(obstacle.kind);
-    testing::TempFolder place;
-    fs::create_directories(place.path() / "real");
-    fs::create_directories(place.path() / "data");
-    if (!obstacle.make(place.path() / "real" / "node")) {
-      ADD_FAILURE() << "cannot make a " << obstacle.kind << ": " << std::strerror(errno);
-      continue;
-    }
-    fs::create_symlink("../real/node", place.path() / "data" / "q!-news.idx");
-    const std::vector<std::string> real = snapshot(place.path() / "real");
-    const std::vector<std::string> data = snapshot(place.path() / "data");
-
-    for (const fs::path& target :
-         {place.path() / "real" / "node", place.path() / "data" / "q!-news.idx"}) {
-      SCOPED_TRACE(target.string());
-      const WriteResult staged = StagedFile::write(target, std::string(8603, 'x')).status();
-      EXPECT_FALSE(staged);
-      EXPECT_EQ(staged.reason().rfind(obstacle.reason, 0), 0u) << staged.reason();
-      const WriteResult replaced = replaceFile(target, "x");
-      EXPECT_FALSE(replaced);
-      EXPECT_EQ(replaced.reason(), staged.reason());
-      EXPECT_EQ(snapshot(place.path() / "real"), real);
-      EXPECT_EQ(snapshot(place.path() / "data"), data);
-    }
+// Whether named or reached through data/q!-news.idx, a link to it, the obstacle stays as it is
+// and the write fails with the reason.
+void expectNotReplaced(const Obstacle& obstacle) {
+  SCOPED_TRACE(obstacle.kind);
+  testing::TempFolder place;
+  fs::create_directories(place.path() / "real");
+  fs::create_directories(place.path() / "data");
+  if (!obstacle.make(place.path() / "real" / "node")) {
+    ADD_FAILURE() << "cannot make a " << obstacle.kind << ": " << std::strerror(errno);
+    return;
   }
+  fs::create_symlink("../real/node", place.path() / "data" / "q!-news.idx");
+  const std::vector<std::string> real = snapshot(place.path() / "real");
+  const std::vector<std::string> data = snapshot(place.path() / "data");
+
+  for (const fs::path& target :
+       {place.path() / "real" / "node", place.path() / "data" / "q!-news.idx"}) {
+    SCOPED_TRACE(target.string());
+    const WriteResult staged = StagedFile::write(target, std::string(8603, 'x')).status();
+    EXPECT_FALSE(staged);
+    EXPECT_EQ(staged.reason().rfind(obstacle.reason, 0), 0u) << staged.reason();
+    const WriteResult replaced = replaceFile(target, "x");
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(replaced.reason(), staged.reason());
+    EXPECT_EQ(snapshot(place.path() / "real"), real);
+    EXPECT_EQ(snapshot(place.path() / "data"), data);
+  }
+}
+
+TEST_F(AtomicFile, OnlyARegularFileIsReplacedWhetherNamedOrReachedThroughALink) {
+  for (const Obstacle& obstacle : kObstacles) expectNotReplaced(obstacle);
+}
+
+TEST_F(AtomicFile, ADeviceNodeIsNotReplacedWhetherNamedOrReachedThroughALink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a device node";
+  expectNotReplaced(
+      {"device node",
+       [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0; },
+       "not a regular file"});
 }
 
 TEST_F(AtomicFile, AFileSwappedForAnotherKindAfterStagingIsNotReplaced) {

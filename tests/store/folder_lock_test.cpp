@@ -1,14 +1,26 @@
 #include "store/folder_lock.h"
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +41,99 @@ TEST(FolderLock, ASecondTakeIsBusyUntilTheFirstIsDropped) {
   first.reset();
   EXPECT_EQ(FolderLock::take(temp.path()).state(), State::Held);
   EXPECT_TRUE(temp.entries().empty()) << "the lock adds nothing to the folder";
+}
+
+TEST(FolderLock, TheNewsFolderGetsOnlyItsEmptyLockFile) {
+  testing::TempFolder temp;
+  for (int take = 0; take < 2; ++take) {  // made once, then found
+    const FolderLock lock = FolderLock::take(temp.path(), FolderLock::LockFile::Inside);
+    ASSERT_EQ(lock.state(), State::Held);
+    EXPECT_EQ(temp.entries(), std::vector<std::string>{kLockFileName});
+    EXPECT_EQ(fs::file_size(temp.path() / kLockFileName), 0u);
+  }
+}
+
+// Descriptors another process holds, each for one of the kernel locks alone: a copy in another
+// network namespace can meet only the flocks, one on a folder it may not read only the lock
+// file's flock or the socket name.
+int holdFolderFlock(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? fd : -1;
+}
+
+int holdLockFile(const fs::path& folder, int flags) {
+  const int fd = ::open((folder / kLockFileName).c_str(), flags | O_CREAT | O_CLOEXEC, 0644);
+  return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? fd : -1;
+}
+
+// The name every copy binds for a folder, whatever its version: it is how they find each other.
+int holdSocketName(const fs::path& folder) {
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0) return -1;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const int length =
+      std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "bulleteer-folder-%llx-%llx",
+                    static_cast<unsigned long long>(status.st_dev),
+                    static_cast<unsigned long long>(status.st_ino));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+  return fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 ? fd : -1;
+}
+
+TEST(NewsFolderClaim, AnyOneKernelLockHeldByAnotherKeepsTheCopyOff) {
+  struct Case {
+    const char* name;
+    std::function<int(const fs::path&)> hold;
+  };
+  const Case cases[] = {
+      {"the folder's flock", holdFolderFlock},
+      {"the lock file's flock", [](const fs::path& f) { return holdLockFile(f, O_WRONLY); }},
+      {"the lock file's flock, opened only for reading",
+       [](const fs::path& f) { return holdLockFile(f, O_RDONLY); }},
+      {"the socket name", holdSocketName},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempFolder temp;
+    const fs::path data = temp.path() / "data";
+    fs::create_directory(data);
+    const int held = c.hold(data);
+    ASSERT_GE(held, 0) << std::strerror(errno);
+    EXPECT_EQ(FolderLock::take(data, FolderLock::LockFile::Inside).state(), State::Busy);
+    const NewsFolderClaim claim = claimNewsFolder(temp.path());
+    EXPECT_EQ(claim.busy, fs::canonical(data));
+    EXPECT_TRUE(claim.locks.empty());
+    ::close(held);
+    EXPECT_FALSE(claimNewsFolder(temp.path()).busy) << "free once the other lets go";
+  }
+}
+
+// What stands at the lock file's name in a folder others may write is never followed, waited
+// on or written: the folder is locked by the other locks all the same.
+TEST(FolderLock, APlantedLockFileLeadsNowhereAndHangsNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+  };
+  const Case cases[] = {
+      {"a link to a file elsewhere",
+       [](const fs::path& f) { fs::create_symlink("../elsewhere", f / kLockFileName); }},
+      {"a FIFO",
+       [](const fs::path& f) { ASSERT_EQ(::mkfifo((f / kLockFileName).c_str(), 0666), 0); }},
+      {"a folder", [](const fs::path& f) { fs::create_directory(f / kLockFileName); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempFolder temp;
+    const fs::path data = temp.path() / "data";
+    fs::create_directory(data);
+    c.plant(data);
+    const FolderLock lock = FolderLock::take(data, FolderLock::LockFile::Inside);
+    EXPECT_EQ(lock.state(), State::Held);
+    EXPECT_FALSE(fs::exists(temp.path() / "elsewhere"));
+    EXPECT_EQ(FolderLock::take(data, FolderLock::LockFile::Inside).state(), State::Busy);
+  }
 }
 
 TEST(FolderLock, AFolderThatCannotBeOpenedIsUnavailableNotBusy) {
@@ -100,7 +205,6 @@ TEST(NewsFolderClaim, ASecondCopyIsKeptOffByWhicheverFolderTheFirstHolds) {
 // A folder its user may search and write but not read cannot be opened for flock; the lock is
 // held on it all the same, and a second copy of the same user is refused.
 TEST(FolderLock, AFolderThatMayOnlyBeSearchedAndWrittenIsLockedAllTheSame) {
-  if (::getuid() != 0) GTEST_SKIP() << "needs root to give a child to nobody";
   testing::TempFolder temp;
   fs::permissions(temp.path(), fs::perms(0711));
   const fs::path root = temp.path() / "news";
@@ -108,7 +212,7 @@ TEST(FolderLock, AFolderThatMayOnlyBeSearchedAndWrittenIsLockedAllTheSame) {
   ::chmod((root / "data").c_str(), 0333);
   ::chmod(root.c_str(), 0333);
   EXPECT_TRUE(testing::inChildProcess([&] {
-    if (!testing::becomeNobody()) return false;
+    if (::getuid() == 0 && !testing::becomeNobody()) return false;
     std::optional<FolderLock> lock = FolderLock::take(root / "data");
     const bool held = lock->state() == State::Held;
     const bool busy = FolderLock::take(root / "data").state() == State::Busy;
@@ -193,6 +297,59 @@ TEST(NewsFolderClaim, MakingDataFailsWithoutTrace) {
   const fs::path data = fs::canonical(other.path() / "data");
   EXPECT_EQ(refused.reason(), "another bulleteer is using it");
   EXPECT_EQ(late.busy, data);
+}
+
+// The fault this lock file closes: a folder of mode 0333 that its user may search and write but
+// not read, where a first copy can hold only the lock file and the socket name, and a second
+// copy of the same user in user and network namespaces of its own, where it may read the folder
+// and the first copy's socket name does not reach. The second is kept off by the lock file.
+TEST(NewsFolderClaim, ACopyInNamespacesOfItsOwnIsKeptOffAnUnreadableFolder) {
+  testing::TempFolder temp;
+  fs::permissions(temp.path(), fs::perms(0711));
+  const fs::path root = temp.path() / "news";
+  fs::create_directories(root / "data");
+  if (::getuid() == 0) {
+    // As root every folder reads; nobody is the user whose folder cannot be read.
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(::chown(root.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chown((root / "data").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+  ::chmod((root / "data").c_str(), 0333);
+  ::chmod(root.c_str(), 0333);
+  constexpr int kKeptOff = 0, kGotIn = 1, kNoNamespaces = 2, kBroken = 3;
+  const pid_t first = ::fork();
+  if (first == 0) {
+    if (::getuid() == 0 && !testing::becomeNobody()) ::_exit(kBroken);
+    const NewsFolderClaim claim = claimNewsFolder(root);
+    if (claim.busy || claim.unavailable) ::_exit(kBroken);
+    const pid_t second = ::fork();
+    if (second == 0) {
+      const uid_t uid = ::getuid();
+      const gid_t gid = ::getgid();
+      // Root given up leaves the process undumpable, its /proc files root's: the maps below
+      // could not be written.
+      ::prctl(PR_SET_DUMPABLE, 1);
+      if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) ::_exit(kNoNamespaces);
+      // Mapped to root inside its namespace, the user may read its own folders there.
+      std::ofstream("/proc/self/setgroups") << "deny";
+      std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+      std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+      if (::access(root.c_str(), R_OK) != 0) ::_exit(kBroken);
+      ::_exit(claimNewsFolder(root).busy == fs::canonical(root / "data") ? kKeptOff : kGotIn);
+    }
+    int status = 0;
+    ::waitpid(second, &status, 0);
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : kBroken);
+  }
+  ASSERT_GT(first, 0);
+  int status = 0;
+  ::waitpid(first, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNoNamespaces) {
+    GTEST_SKIP() << "this system lets no user make a user namespace";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), kKeptOff) << "1: the second copy got in; 3: the test broke";
 }
 
 }  // namespace

@@ -162,8 +162,7 @@ TEST(OpenForReading, OnlyARegularFileOpens) {
   EXPECT_FALSE(openForReading(folder.path() / "missing"));
   EXPECT_FALSE(openForReading(folder.path() / "folder"));
   EXPECT_FALSE(openForReading(folder.path() / "fifo"));  // and does not hang
-  ASSERT_EQ(::mknod((folder.path() / "zero").c_str(), S_IFCHR | 0600, makedev(1, 5)), 0);
-  EXPECT_FALSE(openForReading(folder.path() / "zero"));  // a device that never ends
+  EXPECT_FALSE(openForReading("/dev/zero"));             // a device that never ends
 }
 
 // Every reading operation in turn until the end, each result written down: the same bytes must

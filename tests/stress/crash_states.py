@@ -681,11 +681,14 @@ def snapshot_tree(folder):
 
 # --- the check -------------------------------------------------------------------------------
 
+LOCK_FILE = "q!-news.lck"
+
 def kept_files(files):
-    """The files that the program keeps: neither folders nor temporary or staged files."""
+    """The files that the program keeps: neither folders nor temporary or staged files, nor the
+    folder lock's empty file, which holds no news and which every start makes again."""
     return {n: b for n, b in files.items()
             if b is not None and not TEMPORARY.match(posixpath.basename(n))
-            and not STAGED.match(posixpath.basename(n))}
+            and not STAGED.match(posixpath.basename(n)) and posixpath.basename(n) != LOCK_FILE}
 
 
 def verdict(files, before, after):

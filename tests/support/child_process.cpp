@@ -55,16 +55,13 @@ void liftFileSizeLimit() {
   ::setrlimit(RLIMIT_FSIZE, &fileSize);
 }
 
-ChildReport runAsNobody(const std::function<void(ChildReport&)>& body) {
-  const passwd* nobody = ::getpwnam("nobody");
+ChildReport runWithoutRoot(const std::function<void(ChildReport&)>& body) {
   int pipe[2];
-  if (nobody == nullptr || ::pipe(pipe) != 0) return {};
-  const uid_t uid = nobody->pw_uid;
-  const gid_t gid = nobody->pw_gid;
+  if (::pipe(pipe) != 0) return {};
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe[0]);
-    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(3);
+    if (::getuid() == 0 && !becomeNobody()) ::_exit(3);
     ChildReport report;
     try {
       body(report);

@@ -26,16 +26,16 @@ bool withFileSizeLimit(rlim_t limit, const std::function<bool()>& body);
 // Inside withFileSizeLimit: files may grow again, as when space has been freed on the disk.
 void liftFileSizeLimit();
 
-// What a child run as nobody reported: its exit code and lines (say, rows of its last screen).
-// ran is false when it could not become nobody or did not end normally.
+// What a child run without root reported: its exit code and lines (say, rows of its last
+// screen). ran is false when it could not give up root or did not end normally.
 struct ChildReport {
   bool ran = false;
   int exitCode = -1;
   std::vector<std::string> lines;
 };
 
-// Runs body in a child that has given up root for nobody, so that permissions hold; body sets
-// the exit code and lines to report. Needs root.
-ChildReport runAsNobody(const std::function<void(ChildReport&)>& body);
+// Runs body in a child for which permissions hold: the test's own user, or nobody where the
+// test runs as root; body sets the exit code and lines to report.
+ChildReport runWithoutRoot(const std::function<void(ChildReport&)>& body);
 
 }  // namespace bulleteer::testing

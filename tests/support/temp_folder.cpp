@@ -15,10 +15,28 @@ TempFolder::TempFolder() {
   path_ = pattern;
 }
 
+namespace {
+
+// Folders a test left closed (mode 0333, 000) are opened again, from the top down, so that a
+// user other than root can list and empty them too. Links are not followed.
+void openUp(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::error_code listing;
+  for (std::filesystem::directory_iterator it(folder, listing), end; !listing && it != end;
+       it.increment(listing)) {
+    if (it->symlink_status(ignored).type() == std::filesystem::file_type::directory) {
+      openUp(it->path());
+    }
+  }
+}
+
+}  // namespace
+
 TempFolder::~TempFolder() {
   std::error_code ignored;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
+  openUp(path_);
   std::filesystem::remove_all(path_, ignored);
 }
 

@@ -201,6 +201,23 @@ TEST_F(EnterNews, ScreensOfTheTitleTheWritingAndTheThreeMenus) {
   EXPECT_EQ(folder.read("data/001.dat"), newsFile({padded("one"), kBlanks75}));
 }
 
+TEST_F(EnterNews, ControlBytesOfTheSubstitutionsShowAsGlyphsInTheirOwnRows) {
+  // The configuration's lines end at CR, so a to text may hold a line feed; a pair set
+  // elsewhere may hold any byte. None may move the menu's cursor, ring or clear.
+  setPair(0, "AB", "x\ny");
+  setPair(1, "\x1b[2J", "\r\b\a\t\x1a");
+  run("T\r" + std::string("one\r") + kEsc + kChooseEffect + kDownKey + kDownKey + kDownKey + "\r" +
+      "\r");
+  const std::string first = "FONT-SUBSTiTUTiON-EFFECT #01 ( AB => x\ny )";
+  const Frame* fonts = frameShowing(16, 19, "<" + first + ">");
+  ASSERT_NE(fonts, nullptr);
+  const std::string second = "FONT-SUBSTiTUTiON-EFFECT #02 ( \x1b[2J => \r\b\a\t\x1a )";
+  EXPECT_EQ(rowText(*fonts, 17, 20, static_cast<int>(second.size())), second);
+  EXPECT_EQ(rowText(*fonts, 18, 20, 43), "FONT-SUBSTiTUTiON-EFFECT #03 ( abcde => X )");
+  const std::string none = "           NO FONT-SUBSTiTUTiON-EFFECT";
+  EXPECT_EQ(rowText(*fonts, 19, 20, static_cast<int>(none.size())), none);
+}
+
 TEST_F(EnterNews, EachOptionOfTheMenu) {
   struct Case {
     const char* name;
