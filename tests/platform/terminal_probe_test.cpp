@@ -1,5 +1,5 @@
 // The terminal's answers to the start's questions, found among typed keys.
-#include "platform/terminal_size.h"
+#include "platform/terminal_probe.h"
 
 #include <gtest/gtest.h>
 
