@@ -106,9 +106,7 @@ class Player {
       show(picture(item_.effect, page, static_cast<int>(frame), console_.speedUnit));
       if (frame >= frames) return std::nullopt;
       const std::int64_t deadline = retraceTimeUs(start + frame + 1);
-      while (console_.waitForKeyUntilUs(deadline)) {
-        if (const auto move = answerKeys()) return move;
-      }
+      if (const auto move = answerKeysUntil(deadline)) return move;
       frame =
           std::clamp<std::int64_t>(retraceAt(console_.monotonicUs()) - start, frame + 1, frames);
     }
@@ -139,7 +137,17 @@ class Player {
     show({noNewsPage(), standardPalette()});
     const std::int64_t until =
         console_.monotonicUs() + (options_.once ? options_.holdUs : kLookAgainUs);
-    while (console_.waitForKeyUntilUs(until)) answerKeys();
+    answerKeysUntil(until);
+  }
+
+  // Answers keys as they come until the deadline, or until one asks to move. Keys that keep
+  // coming are answered at least once each wait and never hold the deadline back.
+  std::optional<Move> answerKeysUntil(std::int64_t deadlineUs) {
+    while (console_.waitForKeyUntilUs(deadlineUs)) {
+      if (const auto move = answerKeys()) return move;
+      if (console_.monotonicUs() >= deadlineUs) break;
+    }
+    return std::nullopt;
   }
 
   // Every key typed so far: Space and Right ask for the next item, Left for the one before, P
@@ -147,7 +155,7 @@ class Player {
   std::optional<Move> answerKeys() {
     std::optional<Move> move;
     while (console_.keyWaiting()) {
-      const std::uint8_t key = console_.readKey();
+      const std::uint8_t key = console_.takeWaitingKey();
       switch (key) {
         case ' ':
           move = Move::Next;
@@ -162,7 +170,7 @@ class Player {
           end();
         case keys::kExtended:
           if (!console_.keyWaiting()) break;
-          switch (console_.readKey()) {
+          switch (console_.takeWaitingKey()) {
             case keys::kScanRight:
               move = Move::Next;
               break;
