@@ -1,7 +1,6 @@
 #include "show/show.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "console/palette.h"
 #include "platform/keys.h"
@@ -13,17 +12,6 @@ namespace bulleteer {
 namespace {
 
 enum class Move : std::uint8_t { Next, Previous };
-
-// The retraces of the 70 Hz grid, counted on the monotonic clock, and when each falls.
-constexpr double kRetracePeriodUs = 1e6 / kRetraceHz;
-
-std::int64_t retraceAt(std::int64_t us) {
-  return static_cast<std::int64_t>(std::floor(static_cast<double>(us) / kRetracePeriodUs));
-}
-
-std::int64_t retraceTimeUs(std::int64_t retrace) {
-  return static_cast<std::int64_t>(std::ceil(static_cast<double>(retrace) * kRetracePeriodUs));
-}
 
 bool holdsItem(const std::string& number) {
   return !number.empty() && static_cast<std::uint8_t>(number[0]) != kEmptyMark;
