@@ -75,7 +75,8 @@ CursorPlace CursorPlace::afterWriting(int column, int row) {
   return {column, row, true, false};
 }
 
-CursorWay chooseWay(const CursorPlace& from, int column, int row, const RowCells& cells) {
+CursorWay chooseWay(const CursorPlace& from, int column, int row, const RowCells& cells,
+                    bool toColumn) {
   CursorWay best{CursorWay::Place, cursorPlacementSize(column, row), {}};
   auto consider = [&best](CursorWay::Kind kind, std::size_t before, RowMove along) {
     if (before + along.size < best.size) best = {kind, before + along.size, along};
@@ -86,7 +87,7 @@ CursorWay chooseWay(const CursorPlace& from, int column, int row, const RowCells
       consider(CursorWay::Along, 0, horizontal(from.column, column, row, cells));
     }
     consider(CursorWay::ReturnAlong, 1, horizontal(1, column, row, cells));
-    consider(CursorWay::ToColumn, csiSize(column), {});
+    if (toColumn) consider(CursorWay::ToColumn, csiSize(column), {});
     return best;
   }
   const int down = row - from.row;
@@ -133,9 +134,10 @@ void writeWay(std::string& out, const CursorPlace& from, int column, int row, co
   }
 }
 
-void moveCursor(std::string& out, CursorPlace& cursor, int column, int row, const RowCells& cells) {
+void moveCursor(std::string& out, CursorPlace& cursor, int column, int row, const RowCells& cells,
+                bool toColumn) {
   if (!cursor.isAt(column, row)) {
-    writeWay(out, cursor, column, row, chooseWay(cursor, column, row, cells), cells);
+    writeWay(out, cursor, column, row, chooseWay(cursor, column, row, cells, toColumn), cells);
   }
   cursor = CursorPlace::at(column, row);
 }

@@ -56,13 +56,15 @@ struct CursorWay {
   RowMove along;  // the part along the row, where there is one
 };
 
-// The shortest way from `from` to the cell.
-CursorWay chooseWay(const CursorPlace& from, int column, int row, const RowCells& cells);
+// The shortest way from `from` to the cell; toColumn: the terminal takes CHA (CSI n G).
+CursorWay chooseWay(const CursorPlace& from, int column, int row, const RowCells& cells,
+                    bool toColumn);
 // Writes the way chooseWay gave for the same cursor and cells.
 void writeWay(std::string& out, const CursorPlace& from, int column, int row, const CursorWay& way,
               const RowCells& cells);
 
 // Moves the cursor to the cell by the shortest way, if it is not there already.
-void moveCursor(std::string& out, CursorPlace& cursor, int column, int row, const RowCells& cells);
+void moveCursor(std::string& out, CursorPlace& cursor, int column, int row, const RowCells& cells,
+                bool toColumn);
 
 }  // namespace bulleteer
