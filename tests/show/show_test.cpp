@@ -21,6 +21,7 @@
 #include "show/effects.h"
 #include "show/show_page.h"
 #include "store/news_writer.h"
+#include "support/program_fixture.h"
 #include "support/screen_assert.h"
 #include "support/temp_folder.h"
 
@@ -93,11 +94,7 @@ struct Show : ::testing::Test {
   int playOn(ScriptedHost& other, const ShowOptions& options) {
     Console otherConsole(other);
     otherConsole.speedUnit = 10;
-    try {
-      runShow(otherConsole, folder.path(), kSlots, options);
-    } catch (const ProgramEnd& end) {
-      return end.exitCode;
-    }
+    return testing::exitCodeOf([&] { runShow(otherConsole, folder.path(), kSlots, options); });
   }
 
   // Runs a step the first time the page of an item (or "none", the no-news page) is presented.
@@ -169,19 +166,11 @@ TEST_F(Show, OnceOverThreeItemsPlaysEachNewestFirstByItsEffectOnTheRetraceGrid) 
   for (const Case c : {Case{}, Case{9}}) {
     SCOPED_TRACE(c.effect.value_or(0));
     ScriptedHost caseHost;
-    Console caseConsole(caseHost);
-    caseConsole.speedUnit = 10;
     ShowOptions options;
     options.once = true;
     options.effect = c.effect;
     options.holdUs = 2 * kSecond;
-    int exitCode = -1;
-    try {
-      runShow(caseConsole, folder.path(), kSlots, options);
-    } catch (const ProgramEnd& end) {
-      exitCode = end.exitCode;
-    }
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(playOn(caseHost, options), 0);
 
     // Each item comes in frame by frame, stands for the hold with no other picture, and goes.
     const auto& frames = caseHost.frames();
@@ -263,8 +252,6 @@ TEST_F(Show, KeysWhileAPageHolds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedHost caseHost;
-    Console caseConsole(caseHost);
-    caseConsole.speedUnit = 10;
     std::int64_t shownAt = -1;
     caseHost.whenPresented([&](const Frame& frame) {
       if (shownAt < 0 && frame.video == showPage(saved[c.atPage])) {
@@ -275,13 +262,7 @@ TEST_F(Show, KeysWhileAPageHolds) {
     ShowOptions options;
     options.once = true;
     options.holdUs = hold;
-    int exitCode = -1;
-    try {
-      runShow(caseConsole, folder.path(), kSlots, options);
-    } catch (const ProgramEnd& end) {
-      exitCode = end.exitCode;
-    }
-    EXPECT_EQ(exitCode, c.exitCode);
+    EXPECT_EQ(playOn(caseHost, options), c.exitCode);
     const auto shown = pagesShown(caseHost);
     std::vector<std::string> numbers;
     std::int64_t stood = -1;
