@@ -91,6 +91,11 @@ bool Console::keyWaiting() {
   return host_.hasKey();
 }
 
+std::uint8_t Console::takeWaitingKey() {
+  checkBreak();
+  return host_.takeKey();
+}
+
 void Console::delayMs(std::uint16_t ms) {
   if (ms == 0) return;
   present();

@@ -46,6 +46,10 @@ class Console {
   bool waitForKeyUntilUs(std::int64_t deadlineUs);
   // A key byte is there now, so readKey would not wait.
   bool keyWaiting();
+  // The key byte keyWaiting found, without presenting first as readKey does: for a loop that
+  // answers every key a wait found, whose screen that wait presented. However fast keys come,
+  // they cost no drawing each.
+  std::uint8_t takeWaitingKey();
   void delayMs(std::uint16_t ms);
   // Waits units × SpeedUnit milliseconds, cut to the low 16 bits as every animation delay is.
   void delaySpeedUnits(std::int32_t units);

@@ -19,15 +19,24 @@ std::array<Rgb6, 256> standardPalette() {
   return dac;
 }
 
+namespace {
+
+constexpr double kRetracePeriodUs = 1e6 / kRetraceHz;
+
+}  // namespace
+
+std::int64_t retraceAt(std::int64_t us) {
+  return static_cast<std::int64_t>(std::floor(static_cast<double>(us) / kRetracePeriodUs));
+}
+
+std::int64_t retraceTimeUs(std::int64_t retrace) {
+  return static_cast<std::int64_t>(std::ceil(static_cast<double>(retrace) * kRetracePeriodUs));
+}
+
 void waitRetrace(Console& console) {
-  // Retraces fall on a fixed grid of the monotonic clock; the next one is the next grid point.
-  constexpr double periodUs = 1e6 / kRetraceHz;
   console.present();
   Host& host = console.host();
-  const std::int64_t now = host.nowUs();
-  const auto next =
-      static_cast<std::int64_t>(std::floor(static_cast<double>(now) / periodUs) + 1) * periodUs;
-  host.sleepUntil(static_cast<std::int64_t>(std::ceil(next)));
+  host.sleepUntil(retraceTimeUs(retraceAt(host.nowUs()) + 1));
 }
 
 Rgb6 readPaletteEntry(Console& console, std::uint8_t index) {
@@ -54,10 +63,14 @@ std::array<Rgb6, 256> fadedPalette(const std::array<Rgb6, 256>& start, int step)
 
 void fadeOut(Console& console) {
   // Step k shows the palette k steps down from where it began, which is what lowering every
-  // entry by one at each retrace comes to.
+  // entry by one at each retrace comes to. The step is the retrace's since the start, so on a
+  // terminal slower than the retrace the fade skips steps and still takes its 64 retraces.
   const std::array<Rgb6, 256> start = console.dac();
-  for (int step = 1; step <= kFadeSteps; ++step) {
+  const std::int64_t first = retraceAt(console.monotonicUs());
+  for (int step = 0; step < kFadeSteps;) {
     waitRetrace(console);
+    step = static_cast<int>(
+        std::clamp<std::int64_t>(retraceAt(console.monotonicUs()) - first, step + 1, kFadeSteps));
     const std::array<Rgb6, 256> lowered = fadedPalette(start, step);
     for (int entry = 1; entry <= 255; ++entry) {
       const auto index = static_cast<std::uint8_t>(entry);

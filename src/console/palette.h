@@ -20,6 +20,13 @@ std::array<Rgb6, 256> standardPalette();
 // lowered by step and held at 0, entry 0 as it was. Step 0 is start itself, step 63 and on black.
 std::array<Rgb6, 256> fadedPalette(const std::array<Rgb6, 256>& start, int step);
 
+// The retraces of the 70 Hz display fall on a fixed grid of the monotonic clock: the number of
+// the retrace at or before a time, and when a retrace falls. Whatever steps with the retrace
+// takes its step from these, so that a late wake-up skips steps instead of falling behind.
+std::int64_t retraceAt(std::int64_t us);
+std::int64_t retraceTimeUs(std::int64_t retrace);
+
+// Presents, then sleeps until the next retrace.
 void waitRetrace(Console& console);
 Rgb6 readPaletteEntry(Console& console, std::uint8_t index);
 void writePaletteEntry(Console& console, std::uint8_t index, std::uint8_t red, std::uint8_t green,

@@ -76,7 +76,7 @@ CursorPlace CursorPlace::afterWriting(int column, int row) {
 }
 
 CursorWay chooseWay(const CursorPlace& from, int column, int row, const RowCells& cells,
-                    ScreenOrigin origin) {
+                    bool toColumn, ScreenOrigin origin) {
   CursorWay best{
       CursorWay::Place, cursorPlacementSize(column + origin.columns, row + origin.rows), {}};
   auto consider = [&best](CursorWay::Kind kind, std::size_t before, RowMove along) {
@@ -92,7 +92,7 @@ CursorWay chooseWay(const CursorPlace& from, int column, int row, const RowCells
     }
     if (!edgesAreScreens) return best;
     consider(CursorWay::ReturnAlong, 1, horizontal(1, column, row, cells));
-    consider(CursorWay::ToColumn, csiSize(column), {});
+    if (toColumn) consider(CursorWay::ToColumn, csiSize(column), {});
     return best;
   }
   const int down = row - from.row;
@@ -140,10 +140,10 @@ void writeWay(std::string& out, const CursorPlace& from, int column, int row, co
 }
 
 void moveCursor(std::string& out, CursorPlace& cursor, int column, int row, const RowCells& cells,
-                ScreenOrigin origin) {
+                bool toColumn, ScreenOrigin origin) {
   if (!cursor.isAt(column, row)) {
-    writeWay(out, cursor, column, row, chooseWay(cursor, column, row, cells, origin), cells,
-             origin);
+    writeWay(out, cursor, column, row, chooseWay(cursor, column, row, cells, toColumn, origin),
+             cells, origin);
   }
   cursor = CursorPlace::at(column, row);
 }

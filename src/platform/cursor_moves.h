@@ -65,15 +65,16 @@ struct CursorWay {
   RowMove along;  // the part along the row, where there is one
 };
 
-// The shortest way from `from` to the cell, positions being the screen's.
+// The shortest way from `from` to the cell, positions being the screen's; toColumn: the terminal
+// takes CHA (CSI n G).
 CursorWay chooseWay(const CursorPlace& from, int column, int row, const RowCells& cells,
-                    ScreenOrigin origin = {});
+                    bool toColumn, ScreenOrigin origin = {});
 // Writes the way chooseWay gave for the same cursor, cells and origin.
 void writeWay(std::string& out, const CursorPlace& from, int column, int row, const CursorWay& way,
               const RowCells& cells, ScreenOrigin origin = {});
 
 // Moves the cursor to the cell by the shortest way, if it is not there already.
 void moveCursor(std::string& out, CursorPlace& cursor, int column, int row, const RowCells& cells,
-                ScreenOrigin origin = {});
+                bool toColumn, ScreenOrigin origin = {});
 
 }  // namespace bulleteer

@@ -10,9 +10,11 @@ void ScriptedHost::type(std::string_view keys) {
 }
 
 void ScriptedHost::typeAt(std::int64_t atUs, std::string_view keys) {
-  for (char c : keys) keys_.push_back({atUs, static_cast<std::uint8_t>(c)});
-  std::stable_sort(keys_.begin(), keys_.end(),
-                   [](const TimedKey& a, const TimedKey& b) { return a.atUs < b.atUs; });
+  // After every key due at the same time or before, so that a flood typed key by key in time
+  // order costs no sorting.
+  auto at = std::upper_bound(keys_.begin(), keys_.end(), atUs,
+                             [](std::int64_t us, const TimedKey& key) { return us < key.atUs; });
+  for (char c : keys) at = std::next(keys_.insert(at, {atUs, static_cast<std::uint8_t>(c)}));
 }
 
 const Frame& ScriptedHost::lastFrame() const {
@@ -23,6 +25,7 @@ const Frame& ScriptedHost::lastFrame() const {
 void ScriptedHost::present(const Frame& frame) {
   if (keepOnlyLast_ && !frames_.empty()) frames_.clear();
   frames_.push_back({nowUs_, frame});
+  nowUs_ += presentCostUs_;
   if (watcher_) watcher_(frame);
 }
 

@@ -45,6 +45,8 @@ class ScriptedHost final : public Host {
   // Called with every frame as it is presented, so a test can act at the moment a screen shows
   // (free the disk while a failure box waits, say).
   void whenPresented(std::function<void(const Frame&)> watcher) { watcher_ = std::move(watcher); }
+  // Every present takes this long on the virtual clock, as drawing on a slow terminal does.
+  void setPresentCost(std::int64_t us) { presentCostUs_ = us; }
   // Keep only the last frame, for long runs that only care where they end.
   void keepOnlyLastFrame(bool keep) { keepOnlyLast_ = keep; }
 
@@ -78,6 +80,7 @@ class ScriptedHost final : public Host {
   std::int64_t breakAtUs_ = kNoDeadline;
   CursorPosition startCursor_;
   LocalTime startTime_{1996, 3, 5, 2, 12, 0, 0, 0};
+  std::int64_t presentCostUs_ = 0;
   bool keepOnlyLast_ = false;
   std::function<void(const Frame&)> watcher_;
   bool showMode_ = false;

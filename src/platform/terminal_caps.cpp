@@ -55,6 +55,10 @@ std::optional<TerminfoEntry> readTerminfo(const std::string& term) {
   entry.colours = file->number("colors");
   entry.directColour = flagCapability("RGB");
   entry.backColourErase = flagCapability("bce");
+  // Only the form the renderer sends counts: a terminal that takes another is sent none.
+  entry.eraseCharacters = stringCapability("ech") == "\x1b[%p1%dX";
+  entry.columnAddress = stringCapability("hpa") == "\x1b[%i%p1%dG";
+  entry.scrollUp = stringCapability("indn") == "\x1b[%p1%dS";
   entry.cursorStyles = !stringCapability("Ss").empty();
   entry.synchronizedOutput = !stringCapability("Sync").empty();
   entry.canChangeColours = flagCapability("ccc");
@@ -84,10 +88,11 @@ TerminalCheck checkTerminal(std::string_view term, std::string_view colorterm,
   }
   if (!entry) {
     // An entry this machine lacks: what nearly every terminal takes, the 16 colours, blanks
-    // written out and no private modes. It is still asked where its cursor is, as nearly
-    // every terminal answers.
+    // written out, nothing beyond the VT100's moves and no private modes. It is still asked where
+    // its cursor is, as nearly every terminal answers.
     p.colours = noColour ? ColourDepth::Monochrome : ColourDepth::Palette16;
     p.cursorStyles = p.synchronizedOutput = p.backColourErase = false;
+    p.eraseCharacters = p.columnAddress = p.scrollUp = false;
     p.glyphs = utf8 ? GlyphSet::utf8Glyphs() : GlyphSet::charsetGlyphs(encode, {}, {}, {}, {});
     return check;
   }
@@ -116,6 +121,9 @@ TerminalCheck checkTerminal(std::string_view term, std::string_view colorterm,
   p.cursorStyles = e.cursorStyles;
   p.synchronizedOutput = e.synchronizedOutput;
   p.backColourErase = e.backColourErase;
+  p.eraseCharacters = e.eraseCharacters;
+  p.columnAddress = e.columnAddress;
+  p.scrollUp = e.scrollUp;
   p.answersCursorQuery = e.reportsCursor;
   p.palette = PaletteControl::None;
   if (p.colours != ColourDepth::Monochrome && e.canChangeColours &&

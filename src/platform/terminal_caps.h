@@ -15,6 +15,9 @@ struct TerminfoEntry {
   int colours = -1;                 // colors; -1 where the entry has none
   bool directColour = false;        // RGB
   bool backColourErase = false;     // bce
+  bool eraseCharacters = false;     // ech is CSI n X
+  bool columnAddress = false;       // hpa is CSI n G
+  bool scrollUp = false;            // indn is CSI n S
   bool cursorStyles = false;        // Ss
   bool synchronizedOutput = false;  // Sync
   bool canChangeColours = false;    // ccc

@@ -61,6 +61,10 @@ struct TerminalProfile {
   GlyphSet glyphs = GlyphSet::utf8Glyphs();
   MonochromeSequences monochrome = MonochromeSequences::ansi();  // used in Monochrome only
   bool answersCursorQuery = true;  // says where its cursor is when asked (CSI 6n, u7)
+  // Sequences beyond the VT100's, each sent only where the terminal's entry declares it.
+  bool eraseCharacters = true;  // ECH, CSI n X (ech)
+  bool columnAddress = true;    // CHA, CSI n G (hpa)
+  bool scrollUp = true;         // SU, CSI n S (indn)
 
   bool setsPalette() const {
     return colours == ColourDepth::Palette16 && palette != PaletteControl::None;

@@ -148,7 +148,7 @@ void install(int sig, struct sigaction action, bool respectIgnored) {
   // A signal the parent chose to ignore (nohup, a background job) stays ignored.
   if (respectIgnored && previous.sa_handler == SIG_IGN) return;
   sigfillset(&action.sa_mask);
-  action.sa_flags |= SA_RESTART;
+  action.sa_flags |= SA_RESTART | SA_ONSTACK;
   gSignals.previous[sig] = previous;
   gSignals.ours[sig] = action;
   gSignals.installed[sig] = sigaction(sig, &action, nullptr) == 0;
@@ -163,6 +163,19 @@ TerminalSignals::TerminalSignals(const termios& saved, std::string_view resetByt
   gSignals.continued = 0;
   gSignals.armed = 0;
   gSignals.savedTermios = saved;
+  // Where no alternate stack is set, one of ours: a handler that runs on the overflowed stack
+  // faults itself, and the kernel ends the process with the terminal still raw.
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+    const long wanted = sysconf(_SC_SIGSTKSZ);
+    const std::size_t size =
+        std::max<std::size_t>(wanted > 0 ? static_cast<std::size_t>(wanted) : 0, 64 * 1024);
+    altStack_ = std::make_unique<char[]>(size);
+    stack_t ours{};
+    ours.ss_sp = altStack_.get();
+    ours.ss_size = size;
+    if (sigaltstack(&ours, &previousStack_) != 0) altStack_.reset();
+  }
   // More than the buffer holds is cut, never spilled.
   gSignals.resetLength = std::min(resetBytes.size(), gSignals.resetBytes.size());
   std::copy_n(resetBytes.begin(), gSignals.resetLength, gSignals.resetBytes.begin());
@@ -202,6 +215,7 @@ TerminalSignals::~TerminalSignals() {
   gSignals.wakeFd = -1;
   gSignals.breakRequested = 0;
   gSignals.endSignal = 0;
+  if (altStack_) sigaltstack(&previousStack_, nullptr);
 }
 
 void TerminalSignals::arm() {

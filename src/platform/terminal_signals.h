@@ -2,8 +2,10 @@
 // repaint. Whatever ends or stops the process puts the terminal back first.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
+#include <memory>
 #include <string_view>
 
 namespace bulleteer {
@@ -31,6 +33,12 @@ class TerminalSignals {
   // A resize, or the program continued after a stop: each is reported once.
   bool takeResized();
   bool takeContinued();
+
+ private:
+  // The handlers run on a stack of their own, so that a stack overflow still hands the terminal
+  // back. One already set (a sanitizer's) is kept.
+  std::unique_ptr<char[]> altStack_;
+  stack_t previousStack_{};
 };
 
 }  // namespace bulleteer

@@ -43,42 +43,4 @@ std::string tooSmallNotice(const TerminalSize& size, bool utf8, bool show) {
   return out;
 }
 
-std::optional<CursorReport> findCursorReport(std::string_view bytes) {
-  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
-    if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
-    std::size_t j = i + 2;
-    auto number = [&](int& value) {
-      const std::size_t start = j;
-      value = 0;
-      while (j < bytes.size() && bytes[j] >= '0' && bytes[j] <= '9' && j - start < 5) {
-        value = value * 10 + (bytes[j] - '0');
-        ++j;
-      }
-      return j > start;
-    };
-    CursorReport report;
-    if (!number(report.row) || j >= bytes.size() || bytes[j] != ';') continue;
-    ++j;
-    if (!number(report.column) || j >= bytes.size() || bytes[j] != 'R') continue;
-    report.begin = i;
-    report.end = j + 1;
-    return report;
-  }
-  return std::nullopt;
-}
-
-std::optional<DeviceAttributes> findDeviceAttributes(std::string_view bytes) {
-  constexpr std::size_t kLongest = 64;
-  for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
-    if (bytes[i] != '\x1b' || bytes[i + 1] != '[' || bytes[i + 2] != '?') continue;
-    std::size_t j = i + 3;
-    while (j < bytes.size() && j - i < kLongest &&
-           ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';')) {
-      ++j;
-    }
-    if (j < bytes.size() && bytes[j] == 'c') return DeviceAttributes{i, j + 1};
-  }
-  return std::nullopt;
-}
-
 }  // namespace bulleteer

@@ -21,7 +21,8 @@
 // black once after each placement. Nothing else is ever drawn or erased outside it, and cells
 // the program has never written are never touched: erasing uses ECH with a count
 // that stops at column 80, never EL or ED, which would reach beyond. A terminal without bce
-// erases in its default background, so there every blank is written out.
+// erases in its default background, and one without ECH cannot erase so, so there every blank
+// is written out. ECH, CHA and SU go only to a terminal whose entry declares them.
 
 namespace bulleteer {
 namespace {
@@ -115,7 +116,7 @@ struct VtRenderer::Impl final : RowCells {
   }
 
   void moveTo(std::string& out, int column, int row) {
-    moveCursor(out, cursor, column, row, *this, origin);
+    moveCursor(out, cursor, column, row, *this, profile.columnAddress, origin);
   }
 
   // Blanks in the page's black around a centred screen, row by row of the terminal.
@@ -161,11 +162,17 @@ struct VtRenderer::Impl final : RowCells {
       forgetCells();
       return false;
     }
-    // Setting the region and resetting it both put the cursor in the terminal's home.
+    // Setting the region and resetting it both put the cursor in the terminal's home. A terminal
+    // without SU scrolls its region by line feeds from the region's last row.
     out += "\x1b[";
     if (origin.rows > 0) out += std::to_string(origin.rows + 1);
     out += ";" + std::to_string(origin.rows + kRows) + "r";
-    appendCsi(out, lines, 'S');
+    if (profile.scrollUp) {
+      appendCsi(out, lines, 'S');
+    } else {
+      out += cursorPlacement(1, origin.rows + kRows);
+      out.append(static_cast<std::size_t>(lines), '\n');
+    }
     out += "\x1b[r";
     cursor = origin.atCorner() ? CursorPlace::at(1, 1) : CursorPlace{};
     // The lines scrolled in are blanks in a colour that depends on the terminal.
@@ -213,7 +220,8 @@ struct VtRenderer::Impl final : RowCells {
       shown[Frame::cellIndex(column, row)] = {U' ', ' ', kAnyColour, pen.bg};
       known.set(Frame::cellIndex(column, row));
     }
-    if (colourMap.erasesAsPen(pen) && erase.size() < static_cast<std::size_t>(count)) {
+    if (profile.eraseCharacters && colourMap.erasesAsPen(pen) &&
+        erase.size() < static_cast<std::size_t>(count)) {
       out += erase;
       cursor = CursorPlace::at(endsRun ? first : last + 1, row);
     } else {
@@ -291,7 +299,8 @@ struct VtRenderer::Impl final : RowCells {
         const Run& run = runs[k];
         const std::size_t colour = colourSize(run);
         if (colour >= bestCost) return;
-        const std::size_t cost = colour + chooseWay(cursor, run.first, run.row, *this).size;
+        const std::size_t cost =
+            colour + chooseWay(cursor, run.first, run.row, *this, profile.columnAddress).size;
         if (cost < bestCost) best = k, bestCost = cost;
       };
       std::size_t k = next[end];

@@ -47,10 +47,11 @@ void runShow(Console& console, const std::filesystem::path& root, std::int16_t m
     console.showTemplate(screen.picture.video);
     console.dac() = screen.picture.dac;
     if (screen.ended) endShow(console);
-    // Every key typed so far, each at the moment it is read; the keys after Q are not the show's.
+    // Every key typed so far, each at the moment it is read, taken without presenting: a flood of
+    // keys never holds the next frame back. The keys after Q are not the show's.
     if (console.waitForKeyUntilUs(screen.wakeUs)) {
       while (console.keyWaiting()) {
-        const auto key = keys.feed(console.readKey());
+        const auto key = keys.feed(console.takeWaitingKey());
         if (!key) continue;
         player.key(*key, console.monotonicUs());
         if (*key == ShowKey::Quit) break;

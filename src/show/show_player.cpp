@@ -1,24 +1,12 @@
 #include "show/show_player.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "console/palette.h"
 #include "platform/keys.h"
 
 namespace bulleteer {
 namespace {
-
-// The retraces of the 70 Hz grid, counted on the monotonic clock, and when each falls.
-constexpr double kRetracePeriodUs = 1e6 / kRetraceHz;
-
-std::int64_t retraceAt(std::int64_t us) {
-  return static_cast<std::int64_t>(std::floor(static_cast<double>(us) / kRetracePeriodUs));
-}
-
-std::int64_t retraceTimeUs(std::int64_t retrace) {
-  return static_cast<std::int64_t>(std::ceil(static_cast<double>(retrace) * kRetracePeriodUs));
-}
 
 bool contains(const std::vector<NewsSlot>& round, const NewsSlot& entry) {
   return std::find(round.begin(), round.end(), entry) != round.end();

@@ -263,13 +263,7 @@ TEST_F(MainLoop, AnIndexThatCannotBeReadAtALaterPassEndsTheProgramAndIsNeverWrit
     });
     // LiST NEWS, Esc; then EXiT from the next pass, should it come.
     caseHost.type(kDownKey + "\r" + "\x1b" + kUpKey + "\r");
-    int exitCode = -1;
-    try {
-      runMainLoop(caseProgram);
-    } catch (const ProgramEnd& end) {
-      exitCode = end.exitCode;
-    }
-    EXPECT_EQ(exitCode, c.exitCode);
+    EXPECT_EQ(testing::exitCodeOf([&] { runMainLoop(caseProgram); }), c.exitCode);
     const Frame& f = caseHost.lastFrame();
     if (c.exitCode == 1) {
       EXPECT_EQ(rowText(f, 5, 1, 27), "CAN`T READ THE iNDEX FiLE !");
@@ -304,11 +298,7 @@ TEST_F(MainLoop, AnIndexWhosePermissionsGoWhileTheMenuShowsEndsTheNextPass) {
       if (!done && rowText(f, 7, 32, 9) == "[ EMPTY ]") done = ::chmod(index.c_str(), 0) == 0;
     });
     childHost.type(kDownKey + "\r" + "\x1b" + kUpKey + "\r");
-    try {
-      runMainLoop(childProgram);
-    } catch (const ProgramEnd& end) {
-      report.exitCode = end.exitCode;
-    }
+    report.exitCode = testing::exitCodeOf([&] { runMainLoop(childProgram); });
     report.lines = {rowText(childHost.lastFrame(), 5, 1, 27),
                     rowText(childHost.lastFrame(), 6, 1, 35)};
   });

@@ -61,11 +61,7 @@ TEST_F(Startup, ConfigurationErrorFollowsTheShellsLinesWithoutAClear) {
     Console caseConsole(caseHost);
     Program caseProgram(caseConsole);
     caseProgram.news.root = caseFolder.path();
-    try {
-      startProgram(caseProgram);
-    } catch (const ProgramEnd& end) {
-      EXPECT_EQ(end.exitCode, 0);
-    }
+    EXPECT_EQ(testing::exitCodeOf([&] { startProgram(caseProgram); }), 0);
     const Frame& f = caseHost.lastFrame();
     // The first empty line only ends the shell's line 3; the texts follow from row 4.
     EXPECT_EQ(rowText(f, 4, 1, 41), kBanner);
@@ -299,13 +295,7 @@ void expectEndsWithTheIndexAsItIs(const NoFile& c) {
   Console caseConsole(caseHost);
   Program caseProgram(caseConsole);
   caseProgram.news.root = caseFolder.path();
-  int exitCode = -1;
-  try {
-    startProgram(caseProgram);
-  } catch (const ProgramEnd& end) {
-    exitCode = end.exitCode;
-  }
-  EXPECT_EQ(exitCode, 1);
+  EXPECT_EQ(testing::exitCodeOf([&] { startProgram(caseProgram); }), 1);
   EXPECT_EQ(rows(caseHost.lastFrame(), 7), unreadableIndexScreen("data/q!-news.idx", c.reason));
   EXPECT_EQ(spanColours(caseHost.lastFrame(), 6, 1, 16), "7 on 0");
   EXPECT_EQ(caseHost.lastFrame().cursorRow, 8);
@@ -350,11 +340,7 @@ testing::ChildReport startWithoutRoot(const std::filesystem::path& root, const s
     Console childConsole(childHost);
     Program childProgram(childConsole);
     childProgram.news.root = root;
-    try {
-      startProgram(childProgram);
-    } catch (const ProgramEnd& end) {
-      report.exitCode = end.exitCode;
-    }
+    report.exitCode = testing::exitCodeOf([&] { startProgram(childProgram); });
     report.lines = rows(childHost.lastFrame(), 7);
   });
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "console/console.h"
 #include "platform/scripted_host.h"
 
@@ -75,6 +77,30 @@ TEST(Palette, EachStepOfTheFadeIsThePaletteAtThatStep) {
   EXPECT_EQ(console.dac(), fadedPalette(start, kFadeSteps));
   EXPECT_EQ(fadedPalette(start, 0), start);
   EXPECT_EQ(fadedPalette(start, 200), fadedPalette(start, 63));
+}
+
+TEST(Palette, OnASlowTerminalTheFadeSkipsStepsAndTakesItsTime) {
+  // Each present takes three retraces: the fade shows fewer steps, each the step of its retrace,
+  // and lasts its 64 retraces, not 64 presents.
+  constexpr std::int64_t kCost = 40'000;
+  ScriptedHost fast, slow;
+  slow.setPresentCost(kCost);
+  std::array<Rgb6, 256> start{};
+  for (ScriptedHost* host : {&fast, &slow}) {
+    Console console(*host);
+    console.dac()[7] = {63, 63, 63};
+    start = console.dac();
+    fadeOut(console);
+    EXPECT_EQ(console.dac(), fadedPalette(start, kFadeSteps)) << "the fade did not end in black";
+  }
+  const auto& frames = slow.frames();
+  EXPECT_LT(frames.size(), 30u) << "no step was skipped";
+  const std::int64_t first = retraceAt(frames.front().atUs);
+  for (const auto& presented : frames) {
+    const auto step = static_cast<int>(retraceAt(presented.atUs) - first);
+    EXPECT_EQ(presented.frame.dac, fadedPalette(start, step)) << "at retrace " << step;
+  }
+  EXPECT_LT(slow.nowUs() - fast.nowUs(), kCost + retraceTimeUs(1)) << "the fade fell behind";
 }
 
 TEST(Palette, ResetTextModeBlanksTheScreenAndBringsBackPaletteAndCursor) {

@@ -56,6 +56,24 @@ TEST(TerminalCaps, ProfilesFromTheTerminfoEntries) {
   }
 }
 
+TEST(TerminalCaps, MovesBeyondTheVt100OnlyWhereTheEntryDeclaresThem) {
+  struct Case {
+    const char* term;
+    bool ech, hpa, indn;
+  } cases[] = {
+      {"vt100", false, false, false}, {"xterm-256color", true, true, true},
+      {"screen", false, true, true},  {"tmux-256color", false, true, true},
+      {"linux", true, true, false},   {"no-such-terminal-anywhere", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    const TerminalProfile profile = check(c.term, "").profile;
+    EXPECT_EQ(profile.eraseCharacters, c.ech);
+    EXPECT_EQ(profile.columnAddress, c.hpa);
+    EXPECT_EQ(profile.scrollUp, c.indn);
+  }
+}
+
 // Without colours in the entry, or wherever NO_COLOR asks for none, the screen is drawn with
 // the terminal's own attribute sequences, their padding left to the terminal's speed. Bold,
 // reverse video and underline are the same in every entry here; blink and plain differ.

@@ -34,12 +34,25 @@ TerminalProfile paletteXterm() {
 
 constexpr std::string_view kPaletteReset = "\x1b]104\x1b\\";
 
+// Recurses until the stack runs out.
+[[gnu::noinline]] int overflowStack(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  volatile int d = depth;
+  if (d < 0) return 0;  // never: the recursion has no end the compiler could see
+  return overflowStack(depth + 1) + frame[0];
+}
+
 // The program in the child: a screen with a marker and the start cursor ("READY AT 1,5"), then
 // keys until 'q', Ctrl-C or a signal ends it; 'q' ends it with the number of keys taken before
-// it. It ends as main does: the host goes, then a signal that ended it is raised again. ignored
-// is a signal the parent left ignored (nohup), or 0.
+// it, and 'o' overflows the stack. It ends as main does: the host goes, then a signal that ended it
+// is raised again. ignored is a signal the parent left ignored (nohup), or 0.
 [[noreturn]] void runProgram(int ignored, bool asksCursor, bool showMode) {
   if (ignored != 0) std::signal(ignored, SIG_IGN);
+  // The sanitizer's own alternate stack goes, so that the host's is the one the handlers use.
+  stack_t none{};
+  none.ss_flags = SS_DISABLE;
+  sigaltstack(&none, nullptr);
   ProgramEnd end;
   {
     TerminalProfile profile = paletteXterm();
@@ -64,10 +77,12 @@ constexpr std::string_view kPaletteReset = "\x1b]104\x1b\\";
       for (int keys = 0;; ++keys) {
         host.waitForKey(kNoDeadline);
         if (host.breakPending()) throw ProgramEnd{255, 0};
-        if (host.hasKey() && host.takeKey() == 'q') {
+        const std::uint8_t key = host.hasKey() ? host.takeKey() : 0;
+        if (key == 'q') {
           if (showMode) host.present(frame);  // as the show presents its last picture
           throw ProgramEnd{keys, 0};
         }
+        if (key == 'o') overflowStack(0);
         host.present(frame);
       }
     } catch (const ProgramEnd& e) {
@@ -283,6 +298,8 @@ TEST(TerminalHost, EveryWayOutHandsTheTerminalBack) {
       // The sanitizers' own handlers may report these before the process ends.
       {"SIGSEGV", SIGSEGV, nullptr, -1, true},
       {"SIGABRT", SIGABRT, nullptr, -1, true},
+      // The handler must run on a stack of its own: the program's has no room left.
+      {"a stack overflow", 0, "o", -1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

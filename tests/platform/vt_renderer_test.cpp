@@ -128,6 +128,10 @@ class ModelTerminal {
     bool bce = true;          // else erasing fills with the default background
     bool sync = false;        // a change of several rows at once must come in synchronized output
     bool monochrome = false;  // it refuses colour codes and shows attributes instead
+    // Beyond the VT100: refused where the kind's entry does not declare them.
+    bool ech = true;   // CSI n X
+    bool hpa = true;   // CSI n G
+    bool indn = true;  // CSI n S
   };
 
   ModelTerminal(int columns, int rows) : ModelTerminal(columns, rows, Kind{true, true}) {}
@@ -212,6 +216,12 @@ class ModelTerminal {
         cursorColumn = 1;
         return;
       case '\n':
+        // Within a region set for it a line feed on the last row scrolls; anywhere else a move
+        // must never scroll.
+        if (cursorRow == bottom_ && regionSet_) {
+          scrollUp(1);
+          return;
+        }
         if (cursorRow == bottom_) error("a line feed scrolled");
         if (cursorRow < rows_) ++cursorRow;
         return;
@@ -432,6 +442,11 @@ class ModelTerminal {
       return;
     }
     const int n = param(p, 0, 1);
+    if ((final == 'X' && !kind_.ech) || (final == 'G' && !kind_.hpa) ||
+        (final == 'S' && !kind_.indn)) {
+      error("a sequence this kind of terminal lacks: " + name);
+      return;
+    }
     switch (final) {
       case 'H':
         moveTo(param(p, 1, 1), n);
@@ -457,6 +472,7 @@ class ModelTerminal {
       case 'r':
         top_ = n;
         bottom_ = param(p, 1, rows_);
+        regionSet_ = p.size() > 1 || p[0] >= 0;
         cursorRow = cursorColumn = 1;
         return;
       case 'S':
@@ -566,6 +582,7 @@ class ModelTerminal {
   int attributes_ = 0;
   bool foreign_ = false;
   bool synchronized_ = false;
+  bool regionSet_ = false;  // a scroll region was set and not reset
   std::set<int> bareRows_;
   bool bareEverywhere_ = false;
 };
@@ -578,9 +595,10 @@ struct Rig {
   explicit Rig(TerminalProfile p, int columns = 80, int rows = 25)
       : profile(p),
         renderer(p),
-        terminal(columns, rows,
-                 {p.glyphs.utf8, p.backColourErase, p.synchronizedOutput,
-                  p.colours == ColourDepth::Monochrome}),
+        terminal(
+            columns, rows,
+            {p.glyphs.utf8, p.backColourErase, p.synchronizedOutput,
+             p.colours == ColourDepth::Monochrome, p.eraseCharacters, p.columnAddress, p.scrollUp}),
         // A palette the program sets shows every colour exactly.
         fgPalette(p.setsPalette() ? ColourDepth::TrueColour : p.colours, false),
         bgPalette(p.setsPalette() ? ColourDepth::TrueColour : p.colours, true) {
@@ -777,15 +795,26 @@ int count(std::string_view haystack, std::string_view needle) {
   return n;
 }
 
+// A profile whose terminal's entry declares only these of ECH, CHA and SU.
+TerminalProfile declaring(TerminalProfile p, bool ech, bool hpa, bool indn) {
+  p.eraseCharacters = ech;
+  p.columnAddress = hpa;
+  p.scrollUp = indn;
+  return p;
+}
+
 const TerminalProfile kTrueColour{ColourDepth::TrueColour, true, true};
 const TerminalProfile kPalette256{ColourDepth::Palette256, true, true};
-const TerminalProfile kLinuxConsole{ColourDepth::Palette16, false, false};
-// GNU screen: erasing takes the default background.
-const TerminalProfile kNoBce{ColourDepth::Palette256, false, false, false};
+// The Linux console's entry has no indn.
+const TerminalProfile kLinuxConsole =
+    declaring({ColourDepth::Palette16, false, false}, true, true, false);
+// GNU screen: erasing takes the default background, and its entry has no ech.
+const TerminalProfile kNoBce =
+    declaring({ColourDepth::Palette256, false, false, false}, false, true, true);
 // A 16-colour xterm and the Linux console, whose palettes the program sets.
 const TerminalProfile kOsc4Palette{ColourDepth::Palette16, true, false, true, PaletteControl::Osc4};
-const TerminalProfile kConsolePalette{ColourDepth::Palette16, false, false, true,
-                                      PaletteControl::LinuxConsole};
+const TerminalProfile kConsolePalette = declaring(
+    {ColourDepth::Palette16, false, false, true, PaletteControl::LinuxConsole}, true, true, false);
 
 std::string asciiOnly(char32_t c) {
   return c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string();
@@ -801,22 +830,21 @@ const TerminalProfile kAsciiXterm{
     true,
     PaletteControl::None,
     GlyphSet::charsetGlyphs(asciiOnly, kVt100Letters, "", "\x1b(0", "\x1b(B")};
-const TerminalProfile kAsciiScreen{
-    ColourDepth::Palette16,
-    false,
-    false,
-    false,
-    PaletteControl::None,
-    GlyphSet::charsetGlyphs(asciiOnly, kVt100Letters, "\x1b(B\x1b)0", "\x0e", "\x0f")};
+const TerminalProfile kAsciiScreen =
+    declaring({ColourDepth::Palette16, false, false, false, PaletteControl::None,
+               GlyphSet::charsetGlyphs(asciiOnly, kVt100Letters, "\x1b(B\x1b)0", "\x0e", "\x0f")},
+              false, true, true);
 
 // Terminals without colours: a VT100 (its sequences without their padding), an xterm where
 // NO_COLOR is set, a VT100 whose locale is not UTF-8 (its plain sequence also leaves the line
 // set), and a terminal that does not blink.
 const MonochromeSequences kVt100Attributes{"\x1b[1m", "\x1b[7m", "\x1b[5m", "\x1b[4m",
                                            "\x1b[m\x0f"};
-const TerminalProfile kVt100{
-    ColourDepth::Monochrome, false,           false, false, PaletteControl::None,
-    GlyphSet::utf8Glyphs(),  kVt100Attributes};
+// The VT100 has none of ECH, CHA and SU.
+const TerminalProfile kVt100 =
+    declaring({ColourDepth::Monochrome, false, false, false, PaletteControl::None,
+               GlyphSet::utf8Glyphs(), kVt100Attributes},
+              false, false, false);
 const TerminalProfile kNoColourXterm{ColourDepth::Monochrome,
                                      true,
                                      true,
@@ -824,14 +852,11 @@ const TerminalProfile kNoColourXterm{ColourDepth::Monochrome,
                                      PaletteControl::None,
                                      GlyphSet::utf8Glyphs(),
                                      {"\x1b[1m", "\x1b[7m", "\x1b[5m", "\x1b[4m", "\x1b(B\x1b[m"}};
-const TerminalProfile kAsciiVt100{
-    ColourDepth::Monochrome,
-    false,
-    false,
-    false,
-    PaletteControl::None,
-    GlyphSet::charsetGlyphs(asciiOnly, kVt100Letters, "\x1b(B\x1b)0", "\x0e", "\x0f"),
-    kVt100Attributes};
+const TerminalProfile kAsciiVt100 =
+    declaring({ColourDepth::Monochrome, false, false, false, PaletteControl::None,
+               GlyphSet::charsetGlyphs(asciiOnly, kVt100Letters, "\x1b(B\x1b)0", "\x0e", "\x0f"),
+               kVt100Attributes},
+              false, false, false);
 const TerminalProfile kNoBlink{ColourDepth::Monochrome,
                                true,
                                false,
@@ -858,7 +883,9 @@ std::string nameOf(const TerminalProfile& p) {
                                                       : "") +
          (p.glyphs.utf8              ? ""
           : p.glyphs.enter == "\x0e" ? "AsciiShifted"
-                                     : "Ascii");
+                                     : "Ascii") +
+         (p.eraseCharacters ? "" : "NoEch") + (p.columnAddress ? "" : "NoHpa") +
+         (p.scrollUp ? "" : "NoIndn");
 }
 
 }  // namespace
@@ -1101,14 +1128,17 @@ TEST_P(VtRendererProfiles, ScrollsMoveTheShellLinesAndWhatIsAlreadyShown) {
   putText(frame, 1, 25, "THIRD", 0x0E);
   std::string out = rig.show(frame);
   EXPECT_TRUE(rig.shows(frame));
-  EXPECT_NE(out.find("\x1b[;25r\x1b[S\x1b[r"), std::string::npos);
+  // A terminal without SU scrolls its region by line feeds on its last row.
+  const bool su = GetParam().scrollUp;
+  EXPECT_NE(out.find(su ? "\x1b[;25r\x1b[S\x1b[r" : "\x1b[;25r\x1b[25H\n\x1b[r"),
+            std::string::npos);
   EXPECT_EQ(rig.terminal.at(1, 1), ModelTerminal::shellCell(1, 2));  // the shell's row 2
   EXPECT_EQ(count(out, "SECOND"), 0);                                // moved, not sent again
 
   for (int k = 0; k < 3; ++k) scroll(frame, 0x07);
   out = rig.show(frame);
   EXPECT_TRUE(rig.shows(frame));
-  EXPECT_NE(out.find("\x1b[3S"), std::string::npos);
+  EXPECT_NE(out.find(su ? "\x1b[3S" : "\x1b[25H\n\n\n\x1b[r"), std::string::npos);
   EXPECT_EQ(rig.terminal.at(20, 20), ModelTerminal::shellCell(20, 24));
 
   // A whole screen of the program's own: a scroll sends the new bottom row only.

@@ -8,12 +8,14 @@
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/scripted_host.h"
+#include "support/key_strings.h"
 #include "support/screen_assert.h"
 
 namespace bulleteer {
 namespace {
 
 using cp437::literals::operator""_cp437;
+using testing::kDownKey;
 using testing::rowText;
 using testing::spanColours;
 
@@ -21,7 +23,6 @@ constexpr std::string_view kBanner = "·∙«< QUAX!-BULLETEER V0.2ß >»∙·"_
 constexpr std::string_view kSeparator =
     "·-──-──-─--· ·-─-────-──-─--· ·-─-──-─────-──-─--· ·-─-──-────-──-─--· ·-────"_cp437;
 constexpr std::string_view kHandleSeparator = " φ "_cp437;
-const std::string kDownKey = keys::extendedKey(keys::kScanDown);
 
 struct About : ::testing::Test {
   ScriptedHost host;

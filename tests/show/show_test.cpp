@@ -22,6 +22,7 @@
 #include "show/effects.h"
 #include "show/show_page.h"
 #include "store/news_writer.h"
+#include "support/program_fixture.h"
 #include "support/screen_assert.h"
 #include "support/temp_folder.h"
 
@@ -89,12 +90,13 @@ struct Show : ::testing::Test {
     return item.number;
   }
 
-  int play(const ShowOptions& options) {
-    try {
-      runShow(console, folder.path(), kSlots, options);
-    } catch (const ProgramEnd& end) {
-      return end.exitCode;
-    }
+  int play(const ShowOptions& options) { return playOn(host, options); }
+
+  // The show on another host, from the same folder.
+  int playOn(ScriptedHost& other, const ShowOptions& options) {
+    Console otherConsole(other);
+    otherConsole.speedUnit = 10;
+    return testing::exitCodeOf([&] { runShow(otherConsole, folder.path(), kSlots, options); });
   }
 
   // Runs a step the first time the page of an item (or "none", the no-news page) is presented.
@@ -184,19 +186,11 @@ TEST_F(Show, OnceOverThreeItemsPlaysEachNewestFirstByItsEffectOnTheRetraceGrid) 
   for (const Case c : {Case{}, Case{9}}) {
     SCOPED_TRACE(c.effect.value_or(0));
     ScriptedHost caseHost;
-    Console caseConsole(caseHost);
-    caseConsole.speedUnit = 10;
     ShowOptions options;
     options.once = true;
     options.effect = c.effect;
     options.holdUs = 2 * kSecond;
-    int exitCode = -1;
-    try {
-      runShow(caseConsole, folder.path(), kSlots, options);
-    } catch (const ProgramEnd& end) {
-      exitCode = end.exitCode;
-    }
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(playOn(caseHost, options), 0);
 
     // Each item comes in frame by frame, stands for the hold with no other picture, and goes.
     const auto& frames = caseHost.frames();
@@ -280,8 +274,6 @@ TEST_F(Show, KeysWhileAPageHolds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedHost caseHost;
-    Console caseConsole(caseHost);
-    caseConsole.speedUnit = 10;
     std::int64_t shownAt = -1;
     caseHost.whenPresented([&](const Frame& frame) {
       if (shownAt < 0 && pageOf(frame) == c.atPage) {
@@ -292,13 +284,7 @@ TEST_F(Show, KeysWhileAPageHolds) {
     ShowOptions options;
     options.once = true;
     options.holdUs = hold;
-    int exitCode = -1;
-    try {
-      runShow(caseConsole, folder.path(), kSlots, options);
-    } catch (const ProgramEnd& end) {
-      exitCode = end.exitCode;
-    }
-    EXPECT_EQ(exitCode, c.exitCode);
+    EXPECT_EQ(playOn(caseHost, options), c.exitCode);
     const auto shown = pagesShown(caseHost);
     std::vector<std::string> numbers;
     std::int64_t stood = -1;
@@ -315,6 +301,72 @@ TEST_F(Show, KeysWhileAPageHolds) {
     EXPECT_EQ(last.cursorRow, 1);
     if (c.exitCode == 0 && c.pages.size() > 1) expectStood(stood, c.stoodUs);
   }
+}
+
+// The distinct pictures of a run, each with when it first showed.
+std::vector<std::pair<std::int64_t, const Frame*>> picturesOf(const ScriptedHost& played) {
+  std::vector<std::pair<std::int64_t, const Frame*>> out;
+  for (const auto& presented : played.frames()) {
+    if (!out.empty() && out.back().second->video == presented.frame.video &&
+        out.back().second->dac == presented.frame.dac) {
+      continue;
+    }
+    out.emplace_back(presented.atUs, &presented.frame);
+  }
+  return out;
+}
+
+bool samePicture(const Frame& a, const Frame& b) {
+  return a.video == b.video && a.dac == b.dac;
+}
+
+TEST_F(Show, AFloodOfKeysHoldsNoFrameBack) {
+  // Every effect's coming and going shows each picture at its retrace whatever arrives: here a
+  // key the show passes over every half millisecond, on a terminal where each present takes 2 ms.
+  save("FLOOD", 1);
+  constexpr std::int64_t kFloodUs = 10 * kSecond;
+  for (const int effect : {1, 3, 8, 12}) {
+    SCOPED_TRACE(effect);
+    ShowOptions options;
+    options.once = true;
+    options.effect = effect;
+    options.holdUs = kSecond;
+    ScriptedHost quiet, flooded;
+    for (ScriptedHost* played : {&quiet, &flooded}) played->setPresentCost(2'000);
+    for (std::int64_t at = 0; at < kFloodUs; at += 500) flooded.typeAt(at, "x");
+    EXPECT_EQ(playOn(quiet, options), 0);
+    EXPECT_EQ(playOn(flooded, options), 0);
+    const auto want = picturesOf(quiet), got = picturesOf(flooded);
+    ASSERT_EQ(got.size(), want.size()) << "pictures were skipped or added";
+    for (std::size_t k = 0; k < want.size(); ++k) {
+      ASSERT_TRUE(samePicture(*got[k].second, *want[k].second)) << "picture " << k;
+      EXPECT_LT(got[k].first - want[k].first, kRetraceUs) << "picture " << k << " came late";
+    }
+    EXPECT_LT(flooded.nowUs(), kFloodUs) << "the flood did not last the run";
+  }
+}
+
+TEST_F(Show, ASlowTerminalSkipsFramesRatherThanFallBehind) {
+  save("SLOW", 4);
+  ShowOptions options;
+  options.once = true;
+  options.holdUs = kSecond;
+  ScriptedHost fast, slow;
+  constexpr std::int64_t kCost = 40'000;  // close to three retraces a picture
+  slow.setPresentCost(kCost);
+  EXPECT_EQ(playOn(fast, options), 0);
+  EXPECT_EQ(playOn(slow, options), 0);
+  // The slow run shows some of the same pictures in the same order, none sooner, and ends when
+  // the fast one does but for its last presents (the going's last picture, the cleared screen).
+  const auto all = picturesOf(fast), some = picturesOf(slow);
+  EXPECT_LT(some.size(), all.size()) << "no frame was skipped";
+  std::size_t k = 0;
+  for (const auto& [at, frame] : some) {
+    while (k < all.size() && !samePicture(*all[k].second, *frame)) ++k;
+    ASSERT_LT(k, all.size()) << "a picture the fast run never showed, or out of order";
+    EXPECT_GE(at + kCost, all[k].first) << "a picture shown before its time";
+  }
+  EXPECT_LT(slow.nowUs() - fast.nowUs(), 3 * kCost + kRetraceUs) << "the show fell behind";
 }
 
 TEST_F(Show, PauseStopsTheHoldWithAMarkUntilPAgainOrTheNextItem) {

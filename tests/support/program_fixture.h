@@ -9,12 +9,22 @@
 #include "platform/keys.h"
 #include "platform/scripted_host.h"
 #include "program.h"
+#include "support/key_strings.h"
 #include "support/temp_folder.h"
 
 namespace bulleteer::testing {
 
-inline const std::string kDownKey = keys::extendedKey(keys::kScanDown);
-inline const std::string kUpKey = keys::extendedKey(keys::kScanUp);
+// Runs a part of a program that ends it, and gives the exit code; one that returns fails.
+template <typename Run>
+int exitCodeOf(Run&& run) {
+  try {
+    run();
+  } catch (const ProgramEnd& end) {
+    return end.exitCode;
+  }
+  ADD_FAILURE() << "the program did not end";
+  return -1;
+}
 
 struct ProgramFixture : ::testing::Test {
   TempFolder folder;
@@ -31,13 +41,7 @@ struct ProgramFixture : ::testing::Test {
   // Runs a part of the program that ends it, and gives the exit code.
   template <typename Run>
   int runToEnd(Run&& run) {
-    try {
-      run(program);
-    } catch (const ProgramEnd& end) {
-      return end.exitCode;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return -1;
+    return exitCodeOf([&] { run(program); });
   }
 };
 

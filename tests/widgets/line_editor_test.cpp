@@ -12,25 +12,26 @@
 #include "platform/keys.h"
 #include "platform/scripted_host.h"
 #include "platform/vt_renderer.h"
+#include "support/key_strings.h"
 #include "support/screen_assert.h"
 
 namespace bulleteer {
 namespace {
 
 using cp437::literals::operator""_cp437;
+using testing::kDeleteKey;
+using testing::kDownKey;
+using testing::kEndKey;
+using testing::kF10Key;
+using testing::kF1Key;
+using testing::kHomeKey;
+using testing::kLeftKey;
+using testing::kPgUpKey;
+using testing::kRightKey;
+using testing::kUpKey;
 using testing::rowText;
 using testing::spanColours;
 
-const std::string kUp = keys::extendedKey(keys::kScanUp);
-const std::string kDown = keys::extendedKey(keys::kScanDown);
-const std::string kLeft = keys::extendedKey(keys::kScanLeft);
-const std::string kRight = keys::extendedKey(keys::kScanRight);
-const std::string kHome = keys::extendedKey(keys::kScanHome);
-const std::string kEnd = keys::extendedKey(keys::kScanEnd);
-const std::string kDel = keys::extendedKey(keys::kScanDelete);
-const std::string kPgUp = keys::extendedKey(keys::kScanPgUp);
-const std::string kF1 = keys::extendedKey(keys::kScanF1);
-const std::string kF10 = keys::extendedKey(keys::kScanF10);
 const std::string kBack = "\b";
 const std::string kEnter = "\r";
 const std::string kEsc = "\x1b";
@@ -79,57 +80,59 @@ const Case kCases[] = {
     {"backspace at column L", "ABCDEFGHIJ", 10, kBack + kEnter, "ABCDEFGHJ ", 9, 13},
     {"backspace as a second byte", "ABCDEFGHIJ", 5, kExtBack + kEnter, "ABCEFGHIJ ", 4, 13},
     // Delete: one blank in at column 1, seven elsewhere; the cursor stays.
-    {"delete at column 1", "ABCDEFGHIJ", 1, kDel + kEnter, "BCDEFGHIJ ", 1, 13},
-    {"delete in the middle", "ABCDEFGHIJ", 5, kDel + kEnter, "ABCDFGHIJ ", 5, 13},
-    {"delete at column L", "ABCDEFGHIJ", 10, kDel + kEnter, "ABCDEFGHI ", 10, 13},
+    {"delete at column 1", "ABCDEFGHIJ", 1, kDeleteKey + kEnter, "BCDEFGHIJ ", 1, 13},
+    {"delete in the middle", "ABCDEFGHIJ", 5, kDeleteKey + kEnter, "ABCDFGHIJ ", 5, 13},
+    {"delete at column L", "ABCDEFGHIJ", 10, kDeleteKey + kEnter, "ABCDEFGHI ", 10, 13},
     // Cursor keys and the range rule.
-    {"home", "ABCDEFGHIJ", 7, kHome + kEnter, "ABCDEFGHIJ", 1, 13},
-    {"end", "ABCDEFGHIJ", 3, kEnd + kEnter, "ABCDEFGHIJ", 10, 13},
-    {"left at column 1 stays", "ABCDEFGHIJ", 1, kLeft + kEnter, "ABCDEFGHIJ", 1, 13},
-    {"left in the middle", "ABCDEFGHIJ", 5, kLeft + kEnter, "ABCDEFGHIJ", 4, 13},
-    {"right in the middle", "ABCDEFGHIJ", 5, kRight + kEnter, "ABCDEFGHIJ", 6, 13},
-    {"right at column L stays", "ABCDEFGHIJ", 10, kRight + kEnter, "ABCDEFGHIJ", 10, 13},
-    {"left then typing lands before the cursor", "ABCDEFGHIJ", 3, kLeft + kLeft + "x" + kEnter,
-     "xABCDEFGHI", 2, 13},
+    {"home", "ABCDEFGHIJ", 7, kHomeKey + kEnter, "ABCDEFGHIJ", 1, 13},
+    {"end", "ABCDEFGHIJ", 3, kEndKey + kEnter, "ABCDEFGHIJ", 10, 13},
+    {"left at column 1 stays", "ABCDEFGHIJ", 1, kLeftKey + kEnter, "ABCDEFGHIJ", 1, 13},
+    {"left in the middle", "ABCDEFGHIJ", 5, kLeftKey + kEnter, "ABCDEFGHIJ", 4, 13},
+    {"right in the middle", "ABCDEFGHIJ", 5, kRightKey + kEnter, "ABCDEFGHIJ", 6, 13},
+    {"right at column L stays", "ABCDEFGHIJ", 10, kRightKey + kEnter, "ABCDEFGHIJ", 10, 13},
+    {"left then typing lands before the cursor", "ABCDEFGHIJ", 3,
+     kLeftKey + kLeftKey + "x" + kEnter, "xABCDEFGHI", 2, 13},
     // Function keys insert block characters.
-    {"F1 at column 1", "ABCDEFGHIJ", 1, kF1 + kEnter, "░ABCDEFGHI"_cp437, 2, 13},
-    {"F10 in the middle", "ABCDEFGHIJ", 5, kF10 + kEnter, "ABCD∙EFGHI"_cp437, 6, 13},
-    {"F10 at column L", "ABCDEFGHIJ", 10, kF10 + kEnter, "ABCDEFGHI∙"_cp437, 10, 13},
+    {"F1 at column 1", "ABCDEFGHIJ", 1, kF1Key + kEnter, "░ABCDEFGHI"_cp437, 2, 13},
+    {"F10 in the middle", "ABCDEFGHIJ", 5, kF10Key + kEnter, "ABCD∙EFGHI"_cp437, 6, 13},
+    {"F10 at column L", "ABCDEFGHIJ", 10, kF10Key + kEnter, "ABCDEFGHI∙"_cp437, 10, 13},
     {"all ten function keys", "", 1, allFunctionKeys() + kEnter, "░▒▓█▀▄▌▐■∙"_cp437, 10, 13},
     // Keys that do nothing.
     {"control bytes and other extended keys", "ABCDEFGHIJ", 5,
-     std::string("\x01\t\x1a\x1f", 4) + kPgUp + keys::extendedKey(keys::kScanF11) + kEnter,
+     std::string("\x01\t\x1a\x1f", 4) + kPgUpKey + keys::extendedKey(keys::kScanF11) + kEnter,
      "ABCDEFGHIJ", 5, 13},
     // The keys that end the edit.
     {"esc keeps the changes", "ABCDEFGHIJ", 1, "x" + kEsc, "xABCDEFGHI", 2, 27},
-    {"up keeps the cursor", "ABCDEFGHIJ", 6, kUp, "ABCDEFGHIJ", 6, 72},
-    {"down keeps the cursor", "ABCDEFGHIJ", 6, kDown, "ABCDEFGHIJ", 6, 80},
+    {"up keeps the cursor", "ABCDEFGHIJ", 6, kUpKey, "ABCDEFGHIJ", 6, 72},
+    {"down keeps the cursor", "ABCDEFGHIJ", 6, kDownKey, "ABCDEFGHIJ", 6, 80},
     {"enter as a second byte", "ABCDEFGHIJ", 4, kExtEnter, "ABCDEFGHIJ", 4, 13},
     {"esc as a second byte", "ABCDEFGHIJ", 4, kExtEsc, "ABCDEFGHIJ", 4, 27},
     // The texts an edit may start with.
     {"an empty text becomes blanks with the cursor on 1", "", 7, "x" + kEnter, "x         ", 2, 13},
     {"a short text grows by one a character", "AB", 1, "xy" + kEnter, "xyAB", 3, 13},
     {"backspace in a short text lets five blanks in", "ABC", 2, kBack + kEnter, "BC     ", 1, 13},
-    {"delete in a short text lets seven blanks in", "ABC", 2, kDel + kEnter, "AC       ", 2, 13},
-    {"a short text grows up to L at most", "ABCDEFGH", 2, kDel + kEnter, "ACDEFGH   ", 2, 13},
+    {"delete in a short text lets seven blanks in", "ABC", 2, kDeleteKey + kEnter, "AC       ", 2,
+     13},
+    {"a short text grows up to L at most", "ABCDEFGH", 2, kDeleteKey + kEnter, "ACDEFGH   ", 2, 13},
     {"a text longer than L is cut by the first key", "ABCDEFGHIJKLMN", 3, kEnter, "ABCDEFGHIJ", 3,
      13},
     {"a cursor beyond the field comes back with the next extended key", "ABCDEFGHIJ", 14,
-     kPgUp + kEnter, "ABCDEFGHIJ", 10, 13},
+     kPgUpKey + kEnter, "ABCDEFGHIJ", 10, 13},
     // A field of no width: only the ending keys have an effect.
-    {"length 0 takes nothing", "", 1, "ab" + kF1 + kDel + kBack + kRight + kEnter, "", 1, 13, 0},
-    {"length 0 ends on up", "", 1, "a" + kUp, "", 1, 72, 0},
+    {"length 0 takes nothing", "", 1, "ab" + kF1Key + kDeleteKey + kBack + kRightKey + kEnter, "",
+     1, 13, 0},
+    {"length 0 ends on up", "", 1, "a" + kUpKey, "", 1, 72, 0},
     {"length 0 cuts a text", "ABC", 1, kEsc, "", 1, 27, 0},
-    {"a negative length acts as 0", "", 1, "a" + kF1 + kEnter, "", 1, 13, -4},
+    {"a negative length acts as 0", "", 1, "a" + kF1Key + kEnter, "", 1, 13, -4},
     // The digit field: digits and blocks only; End, Left and Right do nothing, Home and Del work.
-    {"mode 0 takes digits and blocks", "12345     ", 1, "a7 " + kF1 + kEnter, "7░12345   "_cp437, 3,
-     13, 10, 0},
-    {"mode 0 ignores end, left and right", "12345     ", 3, kEnd + kRight + kLeft + kEnter,
+    {"mode 0 takes digits and blocks", "12345     ", 1, "a7 " + kF1Key + kEnter, "7░12345   "_cp437,
+     3, 13, 10, 0},
+    {"mode 0 ignores end, left and right", "12345     ", 3, kEndKey + kRightKey + kLeftKey + kEnter,
      "12345     ", 3, 13, 10, 0},
-    {"mode 0 home and delete", "12345     ", 3, kHome + kDel + kBack + kEnter, "2345      ", 1, 13,
-     10, 0},
-    {"mode 2 takes only digits but moves", "12345     ", 3, "a" + kEnd + "9" + kEnter, "12345    9",
-     10, 13, 10, 2},
+    {"mode 0 home and delete", "12345     ", 3, kHomeKey + kDeleteKey + kBack + kEnter,
+     "2345      ", 1, 13, 10, 0},
+    {"mode 2 takes only digits but moves", "12345     ", 3, "a" + kEndKey + "9" + kEnter,
+     "12345    9", 10, 13, 10, 2},
 };
 
 TEST(LineEditor, KeyTable) {
@@ -219,7 +222,7 @@ TEST(LineEditor, DrawsShortAndLongTextsAsTheyStand) {
 }
 
 TEST(LineEditor, TheCursorColumnCarriesFromOneLineToTheNext) {
-  ScriptedHost host(kRight + kRight + kDown + "x" + kUp);
+  ScriptedHost host(kRightKey + kRightKey + kDownKey + "x" + kUpKey);
   Console console(host);
   EditorState editor;
   std::string first(kFull);

@@ -7,17 +7,17 @@
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/scripted_host.h"
+#include "support/key_strings.h"
 #include "support/screen_assert.h"
 
 namespace bulleteer {
 namespace {
 
 using cp437::literals::operator""_cp437;
+using testing::kDownKey;
+using testing::kUpKey;
 using testing::rowText;
 using testing::spanColours;
-
-const std::string kDown = keys::extendedKey(keys::kScanDown);
-const std::string kUp = keys::extendedKey(keys::kScanUp);
 
 struct MenuFixture : ::testing::Test {
   ScriptedHost host;
@@ -70,7 +70,7 @@ TEST_F(MenuFixture, PaintsTheBoxShadowAndBarAsDrawn) {
 TEST_F(MenuFixture, TheBarShowsBlinkingMarkersAndWhiteTextWhileWaiting) {
   items.set(1, " A ");
   items.set(2, " B ");
-  host.type(kDown);
+  host.type(kDownKey);
   host.type("\r");
   PopupMenu(console, items, 10, 5, 2);
   // The frame presented while the menu waited for its first key: bar on entry 1.
@@ -103,14 +103,15 @@ TEST_F(MenuFixture, KeysMoveTheBarAndOnlyEnterChooses) {
   };
   const Case cases[] = {
       {"enter at once", "\r", 5, 1},
-      {"down arrow", kDown + "\r", 5, 2},
-      {"down twice then up", kDown + kDown + kUp + "\r", 5, 2},
+      {"down arrow", kDownKey + "\r", 5, 2},
+      {"down twice then up", kDownKey + kDownKey + kUpKey + "\r", 5, 2},
       {"capital P and H", "PPH\r", 5, 2},
-      {"up on entry 1 wraps to the last", kUp + "\r", 5, 5},
-      {"down on the last wraps to entry 1", kDown + kDown + kDown + kDown + kDown + "\r", 5, 1},
+      {"up on entry 1 wraps to the last", kUpKey + "\r", 5, 5},
+      {"down on the last wraps to entry 1",
+       kDownKey + kDownKey + kDownKey + kDownKey + kDownKey + "\r", 5, 1},
       {"Esc, small p and h and a lone 0 do nothing", std::string("\x1bph\0\r", 5), 5, 1},
-      {"count 1 stays on entry 1", kDown + kUp + "P\r", 1, 1},
-      {"13 entries", kUp + kUp + "\r", 13, 12},
+      {"count 1 stays on entry 1", kDownKey + kUpKey + "P\r", 1, 1},
+      {"13 entries", kUpKey + kUpKey + "\r", 13, 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

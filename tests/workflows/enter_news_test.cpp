@@ -15,18 +15,18 @@ namespace bulleteer {
 namespace {
 
 using cp437::literals::operator""_cp437;
+using testing::kDeleteKey;
 using testing::kDownKey;
+using testing::kEndKey;
+using testing::kF10Key;
+using testing::kF1Key;
+using testing::kF4Key;
+using testing::kF9Key;
+using testing::kHomeKey;
 using testing::kUpKey;
 using testing::rowText;
 using testing::spanColours;
 
-const std::string kF1 = keys::extendedKey(keys::kScanF1);
-const std::string kF4 = keys::extendedKey(keys::kScanF4);
-const std::string kF9 = keys::extendedKey(keys::kScanF9);
-const std::string kF10 = keys::extendedKey(keys::kScanF10);
-const std::string kHome = keys::extendedKey(keys::kScanHome);
-const std::string kEnd = keys::extendedKey(keys::kScanEnd);
-const std::string kDel = keys::extendedKey(keys::kScanDelete);
 const std::string kEsc = "\x1b";
 const std::string kBlanks75(75, ' ');
 
@@ -108,13 +108,14 @@ struct EnterNews : testing::ProgramFixture {
 };
 
 TEST_F(EnterNews, AWholeItemLandsInItsNewsFileAndSlotOneByteForByte) {
-  run("Hello World" + kF1 + kF4 + kF9 + kF10 + "\r"     // title, with blocks
-      + "Hello" + kF1 + kF4 + "\r"                      // line 1
-      + "abc" + kHome + kDel + "X" + kEnd + "!" + "\r"  // line 2: "Xbc", "!" in column 75
-      + kDownKey + kUpKey + kUpKey                      // lines 3 and 4 visited, left blank
-      + kDel + kEsc                                     // line 2 from column 1
-      + kChooseEffect + "\r"                            // pair 1: l becomes L
-      + kDownKey + kDownKey + "\r");                    // effect 3
+  run("Hello World" + kF1Key + kF4Key + kF9Key + kF10Key + "\r"  // title, with blocks
+      + "Hello" + kF1Key + kF4Key + "\r"                         // line 1
+      + "abc" + kHomeKey + kDeleteKey + "X" + kEndKey + "!" +
+      "\r"                            // line 2: "Xbc", "!" in column 75
+      + kDownKey + kUpKey + kUpKey    // lines 3 and 4 visited, left blank
+      + kDeleteKey + kEsc             // line 2 from column 1
+      + kChooseEffect + "\r"          // pair 1: l becomes L
+      + kDownKey + kDownKey + "\r");  // effect 3
 
   const std::string title = padded("Hello World\xB0\xDB\xFE\xF9", 25);
   const std::string line1 = padded("HeLLo\xB0\xDB");
@@ -237,7 +238,7 @@ TEST_F(EnterNews, EachOptionOfTheMenu) {
       {"a short to text puts no NUL in",
        "fade" + kEsc + kChooseEffect + kDownKey + kDownKey + "\r\r", true, 0, "1", padded("fXde")},
       {"continue draws the lines again and writes on from line 1",
-       "one\rtwo" + kEsc + kContinue + kHome + "1" + kEsc + kSaveNews, true, 0, "1",
+       "one\rtwo" + kEsc + kContinue + kHomeKey + "1" + kEsc + kSaveNews, true, 0, "1",
        padded("1one")},
   };
   for (const Case& c : cases) {

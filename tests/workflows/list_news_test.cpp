@@ -513,13 +513,7 @@ TEST_F(ListNews, AMissingNewsFileEndsTheProgramAfterSavingTheChangesMadeSoFar) {
     caseFolder.write("root/.dat", newsFile({"OUTSIDE"}));
     static_cast<void>(loadIndex(caseProgram.news, 15));
     caseHost.type(c.keys + kDownKey + kEnter + (c.changed ? goOn : ""));
-    int exitCode = -1;
-    try {
-      listNews(caseProgram);
-    } catch (const ProgramEnd& end) {
-      exitCode = end.exitCode;
-    }
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(testing::exitCodeOf([&] { listNews(caseProgram); }), 0);
     const Frame& f = caseHost.lastFrame();
     EXPECT_EQ(rowText(f, 13, 30, 17), "FiLE NOT FOUND !!");
     EXPECT_EQ(spanColours(f, 13, 30, 17), "12 on 0 blink");

@@ -168,13 +168,7 @@ TEST_F(SaveFailure, EverySaveOverADamagedIndexKeepsItAsideAndSaysSoOnce) {
       shown = notice;
     });
     caseHost.type(c.keys);
-    int exitCode = -1;
-    try {
-      runMainLoop(caseProgram);
-    } catch (const ProgramEnd& end) {
-      exitCode = end.exitCode;
-    }
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(testing::exitCodeOf([&] { runMainLoop(caseProgram); }), 0);
     EXPECT_EQ(caseHost.keysLeft(), 0u);
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(caseFolder.read("data/q!-news.bak"), damagedIndex());
