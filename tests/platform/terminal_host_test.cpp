@@ -19,18 +19,10 @@
 #include <thread>
 
 #include "platform/keys.h"
+#include "support/terminal_profiles.h"
 
 namespace bulleteer {
 namespace {
-
-// A 16-colour xterm that takes palette writes, so that the palette's reset can be seen too.
-TerminalProfile paletteXterm() {
-  TerminalProfile p;
-  p.colours = ColourDepth::Palette16;
-  p.synchronizedOutput = false;
-  p.palette = PaletteControl::Osc4;
-  return p;
-}
 
 constexpr std::string_view kPaletteReset = "\x1b]104\x1b\\";
 
@@ -55,7 +47,7 @@ constexpr std::string_view kPaletteReset = "\x1b]104\x1b\\";
   sigaltstack(&none, nullptr);
   ProgramEnd end;
   {
-    TerminalProfile profile = paletteXterm();
+    TerminalProfile profile = testing::paletteXterm();
     profile.answersCursorQuery = asksCursor;
     TerminalHost host(profile);
     if (showMode) host.enterShowMode();
@@ -363,7 +355,7 @@ TEST(TerminalHost, ATerminalWhoseModesCannotBeReadIsSaidAndLeftAlone) {
     dup2(none, STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     try {
-      TerminalHost host(paletteXterm());
+      TerminalHost host(testing::paletteXterm());
     } catch (const TerminalUnusable& e) {
       [[maybe_unused]] const ssize_t n = write(said[1], e.what(), std::strlen(e.what()));
       _exit(1);

@@ -1,5 +1,6 @@
 // What the host sends around the program's frames, read from a sink.
 #include "platform/terminal_output.h"
+#include "support/terminal_profiles.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,6 @@ struct Recorder final : OutputSink {
   void write(std::string_view more) override { bytes += more; }
   std::string take() { return std::exchange(bytes, {}); }
 };
-
-TerminalProfile plainXterm() {
-  TerminalProfile p;
-  p.colours = ColourDepth::Palette16;
-  p.synchronizedOutput = false;
-  p.palette = PaletteControl::Osc4;
-  return p;
-}
 
 // Every cell 'x' in the attribute, light grey showing on black; the cursor hidden.
 Frame filled(std::uint8_t attribute) {
@@ -38,7 +31,7 @@ Frame filled(std::uint8_t attribute) {
 
 TEST(TerminalOutput, ABlinkingFrameIsDrawnAgainAtEachPhaseAndOnlyThen) {
   Recorder sink;
-  TerminalOutput output(plainXterm(), sink);
+  TerminalOutput output(testing::paletteXterm(), sink);
   output.take(filled(0x87));  // blinking light grey on black
   EXPECT_FALSE(output.nextBlinkUs()) << "a phase due before the frame showed";
   output.draw(0);
@@ -60,7 +53,7 @@ TEST(TerminalOutput, ABlinkingFrameIsDrawnAgainAtEachPhaseAndOnlyThen) {
 
 TEST(TerminalOutput, TheNoticeTakesTheScreenAndGoesWithItsOwnBytes) {
   Recorder sink;
-  TerminalOutput output(plainXterm(), sink);
+  TerminalOutput output(testing::paletteXterm(), sink);
   output.take(filled(0x07));
   output.draw(0);
   sink.take();
@@ -96,7 +89,7 @@ TEST(TerminalOutput, TheEndHandsTheTerminalBackFromEveryState) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Recorder sink;
-    TerminalOutput output(plainXterm(), sink);
+    TerminalOutput output(testing::paletteXterm(), sink);
     if (c.frame) output.take(filled(0x07));
     output.end(c.tooSmall, CursorPosition{13, 7}, c.freshLine);
     const std::string out = sink.take();
@@ -108,7 +101,7 @@ TEST(TerminalOutput, TheEndHandsTheTerminalBackFromEveryState) {
 }
 
 TEST(TerminalOutput, TheResetBytesUndoWhateverAFrameMayHaveLeftOn) {
-  TerminalProfile profile = plainXterm();
+  TerminalProfile profile = testing::paletteXterm();
   profile.synchronizedOutput = true;
   Recorder sink;
   const std::string reset = TerminalOutput(profile, sink).resetBytes();
