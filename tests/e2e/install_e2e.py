@@ -130,7 +130,9 @@ def completions(prefix):
     """What is wrong with the installed bash completion, or an empty text."""
     script = os.path.join(prefix, "share", "bash-completion", "completions", "bulleteer")
     # (the words typed, with the cursor in the last; what bash offers)
-    cases = [(["bulleteer", ""], ["--", "--help", "--init", "--version", "-C", "-V", "-h", "show"]),
+    cases = [(["bulleteer", ""], ["--", "--help", "--init", "--version", "-C", "-V", "-h", "feed",
+                                  "serve", "show"]),
+             (["bulleteer", "serve", "--l"], ["--listen"]),
              (["bulleteer", "-C", "x", "sh"], ["show"]),
              (["bulleteer", "show", "--e"], ["--effect"]),
              (["bulleteer", "show", "--effect", "1"], ["1", "10", "11", "12", "13"]),
