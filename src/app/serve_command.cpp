@@ -38,7 +38,7 @@ int runServe(const ServeOptions& options) {
       return 1;
     }
     // The news and the feed are served even where no page is installed.
-    std::fprintf(stderr, "bulleteer: no page in '%s' (%s): serving the news files and the feed\n",
+    std::fprintf(stderr, "bulleteer: no page in %s (%s); serving the news and the feed\n",
                  folder.c_str(), reason->c_str());
   } else {
     settings.page = std::move(std::get<PageFiles>(page));
