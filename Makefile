@@ -57,9 +57,12 @@ uninstall:
 	@scripts/uninstall-program "$(PREFIX)"
 
 # The same bytes from the same commit; lintian may report nothing but what is overridden.
+# lintian leaves its mldbm-elf-* caches in the temporary folder: it gets one of its own.
 deb: deps-deb deps-web
 	scripts/build-deb build/deb
-	lintian --pedantic -I --fail-on error,warning,info,pedantic build/deb/bulleteer_*.deb
+	@temp=$$(mktemp -d) && status=0 && \
+	  TMPDIR=$$temp lintian --pedantic -I --fail-on error,warning,info,pedantic \
+	    build/deb/bulleteer_*.deb || status=$$?; rm -rf "$$temp"; exit $$status
 
 # An optimised build of the same sanitized targets: the runs are many.
 fuzz-long: deps-test
