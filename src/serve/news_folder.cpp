@@ -1,10 +1,8 @@
 #include "serve/news_folder.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "store/config.h"
 #include "store/link_walk.h"
@@ -31,29 +29,6 @@ std::optional<ServedFile> openServedFile(const fs::path& path) {
   return served;
 }
 
-std::string readServedFile(const ServedFile& served) {
-  std::string bytes(served.size, '\0');
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t count = ::pread(served.file.fd(), bytes.data() + done, bytes.size() - done,
-                                  static_cast<off_t>(done));
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    done += static_cast<std::size_t>(count);
-  }
-  bytes.resize(done);
-  return bytes;
-}
-
-namespace {
-
-// An empty slot's number begins with the mark; the show skips it too.
-bool holdsItem(const std::string& number) {
-  return !number.empty() && static_cast<std::uint8_t>(number[0]) != kEmptyMark;
-}
-
-}  // namespace
-
 std::vector<NewsSlot> slotsInUse(const fs::path& root) {
   Config config;
   if (readConfig(root, config) != ConfigRead::Ok) return {};
@@ -61,11 +36,11 @@ std::vector<NewsSlot> slotsInUse(const fs::path& root) {
   if (!index) return {};
   NewsStore store;
   store.root = root;
-  parseIndex(readServedFile(*index), store, config.maxBacktrack);
+  parseIndex(readFileBytes(index->file).value_or(std::string()), store, config.maxBacktrack);
   std::vector<NewsSlot> slots;
   for (int slot = 1; slot <= slotCount(config.maxBacktrack); ++slot) {
     const NewsSlot& entry = store.index[static_cast<std::size_t>(slot)];
-    if (holdsItem(entry.number)) slots.push_back(entry);
+    if (!slotIsEmpty(entry)) slots.push_back(entry);  // the list's and the show's rule
   }
   return slots;
 }
@@ -88,7 +63,7 @@ std::vector<NewsItem> readNewsItems(const fs::path& root) {
     if (path) file = openServedFile(*path);
     if (!file) continue;  // gone since the index was written: the show skips it too
     NewsItem item{std::move(slot), {}};
-    parseNewsText(readServedFile(*file), item.text);
+    parseNewsText(readFileBytes(file->file).value_or(std::string()), item.text);
     items.push_back(std::move(item));
   }
   return items;

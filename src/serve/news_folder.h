@@ -24,9 +24,6 @@ struct ServedFile {
 
 std::optional<ServedFile> openServedFile(const std::filesystem::path& path);
 
-// The first `size` bytes of the file, or fewer where it has shrunk since.
-std::string readServedFile(const ServedFile& served);
-
 // The slots of root's index that hold an item, newest first; none when the configuration or the
 // index cannot be read.
 std::vector<NewsSlot> slotsInUse(const std::filesystem::path& root);
