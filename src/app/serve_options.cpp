@@ -19,10 +19,6 @@ ServeArguments readServeArguments(std::span<const char* const> args) {
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    if (arg == "-h" || arg == "--help") {
-      result.help = true;
-      continue;
-    }
     // --listen A:P or --listen=A:P, as the show's options.
     const std::size_t equals = arg.find('=');
     const std::string_view name = arg.substr(0, equals);

@@ -15,7 +15,6 @@ struct ServeOptions {
 
 struct ServeArguments {
   ServeOptions options;
-  bool help = false;
   // A refused argument: what is wrong, and the argument as typed; empty when all were taken.
   std::string problem;
   std::string argument;

@@ -69,10 +69,6 @@ ShowArguments readShowArguments(std::span<const char* const> args) {
       value = name.substr(equals + 1);
       name = name.substr(0, equals);
     }
-    if (name == "--help" && !value) {
-      result.help = true;
-      continue;
-    }
     if (name == "--once" && !value) {
       if (once) return refuse("repeated show option", name);
       once = result.options.once = true;

@@ -11,7 +11,6 @@ namespace bulleteer {
 
 struct ShowArguments {
   ShowOptions options;
-  bool help = false;
   // A refused argument: what is wrong, and the argument as typed; problem is empty when all
   // were taken.
   std::string problem;

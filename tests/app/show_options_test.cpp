@@ -38,7 +38,6 @@ TEST(ShowOptions, GoodArgumentsSetTheOptions) {
     SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
     const ShowArguments read = readShow(c.args);
     EXPECT_EQ(read.problem, "");
-    EXPECT_FALSE(read.help);
     EXPECT_EQ(read.options.once, c.once);
     EXPECT_EQ(read.options.item, c.item);
     EXPECT_EQ(read.options.effect, c.effect);
