@@ -24,11 +24,13 @@ std::string cursorTo(int row, int column) {
   return "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
 }
 
-// Bytes of the host's own between DECSC and DECRC, in plain colours.
-std::string bracketed(std::string_view bytes) {
+// Bytes of the host's own between DECSC and DECRC, in plain colours or the ones given, which
+// end with them.
+std::string bracketed(std::string_view bytes, std::string_view colours = kPlainColours) {
   std::string out(kSaveCursor);
-  out.append(kPlainColours).append(bytes).append(kRestoreCursor);
-  return out;
+  out.append(colours).append(bytes);
+  if (colours != kPlainColours) out.append(kPlainColours);
+  return out.append(kRestoreCursor);
 }
 
 }  // namespace
@@ -108,16 +110,9 @@ void TerminalOutput::blink(std::int64_t nowUs) {
 }
 
 void TerminalOutput::showNotice(const TerminalSize& size) {
-  const std::string notice = tooSmallNotice(size, profile_.glyphs.utf8, showMode_);
-  if (showMode_) {
-    // The show's notice is in its page's white on black, on a screen that stays black.
-    std::string bytes(kSaveCursor);
-    bytes.append(kPageColours).append("\x1b[H\x1b[2J").append(notice);
-    bytes.append(kPlainColours).append(kRestoreCursor);
-    sink_.write(bytes);
-  } else {
-    sink_.write(bracketed("\x1b[H\x1b[2J" + notice));
-  }
+  // The show's notice is in its page's white on black, on a screen that stays black.
+  sink_.write(bracketed("\x1b[H\x1b[2J" + tooSmallNotice(size, profile_.glyphs.utf8, showMode_),
+                        showMode_ ? kPageColours : kPlainColours));
   shown_ = false;
 }
 
