@@ -47,10 +47,15 @@ describe('the page', () => {
       await t.test(c.query, async () => {
         const page = await open(server.url + c.query);
         const names = new Set();
+        // Read only once the module is there, and each read awaited before the page closes.
+        const reads = [];
         const pages = await watchPages(page, (seen, now) => {
-          if (c.effect) rows(page).then((screen) => names.add(screen.join('\n').includes(c.effect)));
+          if (c.effect && now) {
+            reads.push(rows(page).then((screen) => names.add(screen.join('\n').includes(c.effect))));
+          }
           return now?.stopped;
         });
+        await Promise.all(reads);
         assert.deepEqual(titles(pages), c.titles);
         if (c.effect) assert.ok(names.has(true), `${c.effect} shown`);
         await page.close();
